@@ -1,0 +1,98 @@
+#include "foundation/TextHelpers.h"
+
+#include <algorithm>
+
+#include "foundation/ControlChars.h"
+
+namespace qel {
+namespace {
+
+void RemoveAll(std::string& text, char c) { std::erase(text, c); }
+
+}  // namespace
+
+bool IsValidAmount(const std::string& amount) {
+  const std::size_t length = amount.size();
+  const bool has_sign = amount.find('-') != std::string::npos;
+  if (length < 3 || length > (has_sign ? 8u : 9u)) return false;
+  if (amount[length - 3] != '.') return false;
+  const bool only_amount_chars = std::all_of(amount.begin(), amount.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-';
+  });
+  return only_amount_chars && std::count(amount.begin(), amount.end(), '.') == 1;
+}
+
+std::string NormaliseAmount(const std::string& amount) {
+  std::string text = amount;
+  bool negative = false;
+  RemoveAll(text, ' ');
+  if (text.find('C') != std::string::npos) {
+    RemoveAll(text, 'C');
+    negative = true;
+  }
+  if (text.find('-') != std::string::npos) {
+    RemoveAll(text, '-');
+    negative = true;
+  }
+  RemoveAll(text, '+');
+  if (const std::size_t point = text.find('.'); point != std::string::npos) {
+    const std::size_t wanted = point + 3;
+    if (text.size() < wanted) text.append(wanted - text.size(), '0');
+    text.resize(wanted);
+  }
+  RemoveAll(text, '.');
+  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+  text.insert(text.size() - 2, 1, '.');
+  if (negative) text.insert(0, 1, '-');
+  return text;
+}
+
+std::string WrapClientReply(const std::string& payload, bool encrypted) {
+  std::string frame;
+  frame.reserve(payload.size() + 6);
+  frame += ControlChars::kFS;
+  frame += encrypted ? "2" : "0";
+  frame += "00";
+  frame += ControlChars::kSTX;
+  frame += payload;
+  frame += ControlChars::kETX;
+  return frame;
+}
+
+std::string SafeMid(const std::string& text, int start, int count) {
+  if (start < 0) start = 0;
+  if (count <= 0 || static_cast<std::size_t>(start) >= text.size()) return {};
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
+}
+
+std::string SafeMidFrom(const std::string& text, int start) {
+  if (start < 0) start = 0;
+  if (static_cast<std::size_t>(start) >= text.size()) return {};
+  return text.substr(static_cast<std::size_t>(start));
+}
+
+bool SplitToMap(char delimiter, const std::string& text, TokenMap& tokens) {
+  tokens.clear();
+  if (text.empty()) return false;
+  unsigned number = 1;
+  std::string token;
+  for (char c : text) {
+    if (c == delimiter) {
+      tokens[number++] = std::move(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) tokens[number] = std::move(token);
+  return true;
+}
+
+std::string GetToken(const TokenMap& tokens, unsigned number) {
+  const auto it = tokens.find(number);
+  return it == tokens.end() ? std::string() : it->second;
+}
+
+std::string IntToText(std::int32_t value) { return std::to_string(value); }
+
+}  // namespace qel

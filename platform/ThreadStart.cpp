@@ -1,0 +1,29 @@
+#include "platform/ThreadStart.h"
+
+#include <array>
+#include <system_error>
+
+namespace qel {
+
+ThreadStartHandshake::Outcome ThreadStartHandshake::Wait(std::chrono::milliseconds timeout) {
+  std::array<Event*, 2> events{&started_, &failed_};
+  switch (Event::WaitAny(events, timeout)) {
+    case 0:
+      return Outcome::kStarted;
+    case 1:
+      return Outcome::kFailed;
+    default:
+      return Outcome::kTimedOut;
+  }
+}
+
+bool StartThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace qel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/Event.h"
+
+namespace qel {
+
+// The started/failed handshake between a thread's starter and the thread itself:
+// the thread calls ReportStarted() once it is ready or ReportFailed() when it cannot
+// run; the starter waits for whichever comes first. Safe to share between the two.
+class ThreadStartHandshake {
+ public:
+  enum class Outcome { kStarted, kFailed, kTimedOut };
+
+  void ReportStarted() { started_.Set(); }
+  void ReportFailed() { failed_.Set(); }
+  Outcome Wait(std::chrono::milliseconds timeout);
+
+ private:
+  Event started_{Event::ResetMode::kManual};
+  Event failed_{Event::ResetMode::kManual};
+};
+
+// Starts body on a new thread; false (and no thread) when the system refuses one.
+bool StartThread(std::thread& thread, std::function<void()> body);
+
+}  // namespace qel
