@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: a normal build and an ASan+UBSan build.
+# Sets up, builds and runs every test twice: a normal build and an ASan+UBSan build;
+# in between, when clang is present, runs each fuzz target for a short bounded time.
 # Ends with CTest's summary of the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
 
 run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
   local dir=$1; shift
@@ -13,8 +15,28 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
+run_fuzzers() {
+  local dir=build-fuzz
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  for target in "$dir"/fuzz/fuzz_*; do
+    local name=${target##*/fuzz_}
+    local corpus="$dir/corpus/$name"
+    mkdir -p "$corpus"
+    echo "fuzzing $name for ${fuzz_seconds}s"
+    seeds=(); [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"$dir/$name.log" \
+      || { tail -n 60 "$dir/$name.log"; echo "fuzz target $name failed"; exit 1; }
+  done
+}
+
 echo "== normal build =="
 run_suite build
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if command -v clang++ >/dev/null; then
+  echo "== fuzz targets (clang, libFuzzer + ASan/UBSan) =="
+  run_fuzzers
+fi
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 run_suite build-asan -DQEL_SANITIZE=ON

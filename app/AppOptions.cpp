@@ -1,0 +1,34 @@
+#include "app/AppOptions.h"
+
+#include <charconv>
+
+namespace qel {
+
+bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name != "--workdir" && name != "--port") {
+      error_text = "unknown option " + name;
+      return false;
+    }
+    if (i + 1 >= argc) {
+      error_text = "missing value for " + name;
+      return false;
+    }
+    const std::string value = argv[++i];
+    if (name == "--workdir") {
+      options.work_dir = value;
+      continue;
+    }
+    int port = -1;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+    if (error != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
+      error_text = "invalid port " + value;
+      return false;
+    }
+    options.port = port;
+  }
+  return true;
+}
+
+}  // namespace qel

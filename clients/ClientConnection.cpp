@@ -1,0 +1,235 @@
+#include "clients/ClientConnection.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "clients/LoginReply.h"
+#include "clients/PeerText.h"
+#include "clients/TcpServer.h"
+#include "crypto/CryptoService.h"
+#include "foundation/ConfigStore.h"
+#include "foundation/ControlChars.h"
+#include "foundation/Logger.h"
+#include "foundation/ParamIndex.h"
+#include "platform/SecureWipe.h"
+
+namespace qel {
+namespace {
+
+constexpr std::size_t kMaxClientBlockChars = 512;
+constexpr std::size_t kClientBlockCapacity = 256;
+constexpr auto kHeldInputPause = std::chrono::seconds(1);
+
+std::string GreetingText(const std::uint8_t* challenge, std::size_t count) {
+  std::string text = ServerMessages::kGreetingPrefix;
+  text += ServerMessages::kGreetingMode;
+  text += g_cryptoService.GetPublicKeyText();
+  text += ControlChars::kRS;
+  text += CHexConverter().BytesToHex(challenge, count);
+  text += ControlChars::kUS;
+  return text;
+}
+
+bool EncryptWithSelectedKey(bool use_key_m, std::uint8_t* buffer, std::size_t& length,
+                            std::size_t capacity) {
+  return use_key_m ? g_cryptoService.EncryptWithLoginKeyM(buffer, length, capacity)
+                   : g_cryptoService.EncryptWithLoginKey(buffer, length, capacity);
+}
+
+// The client block encrypted with the login key, as hex; empty for a block of odd
+// length or of kMaxClientBlockChars characters or more.
+std::string EncryptClientBlock(const std::string& block, bool use_key_m) {
+  if (block.size() >= kMaxClientBlockChars || block.size() % 2 != 0) return {};
+  std::array<std::uint8_t, kClientBlockCapacity> bytes{};
+  const CHexConverter hex;
+  std::size_t count = block.size() / 2;
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = hex.HexPairToByte(block[2 * i], block[2 * i + 1]);
+  if (!EncryptWithSelectedKey(use_key_m, bytes.data(), count, bytes.size())) {
+    Log(GetLogger(), "Encryption failed on Random Block!!!");
+  }
+  return hex.BytesToHex(bytes.data(), count);
+}
+
+// The password rule: kVerified when it is off or the reply ends with the password.
+int CheckClientServerPassword(const std::string& text_before_etx) {
+  const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
+  if (params.GetValue(ParamIndex::kUseClientServerPassword) != "Y") {
+    return CClientConnection::kVerified;
+  }
+  const std::string password =
+      g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kClientServerPassword);
+  return PasswordEndsReply(text_before_etx, password) ? CClientConnection::kVerified
+                                                      : CClientConnection::kPasswordWrong;
+}
+
+}  // namespace
+
+void CClientConnection::Serve() { RunSession(false); }
+
+void CClientConnection::Refuse() { RunSession(true); }
+
+void CClientConnection::RunSession(bool refused) {
+  peer_text_ = FormatPeerText(GetPeerAddressText(), GetConnectionNumber());
+  if (IsServerShuttingDown()) {
+    SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
+    return;
+  }
+  Log(GetLogger(), "Socket Connect from %s", peer_text_.c_str());
+  std::array<std::uint8_t, kChallengeSize> challenge{};
+  if (!g_cryptoService.GenRandom(challenge.size(), challenge.data())) {
+    // A predictable challenge would make a recorded login replayable: no login at all.
+    Log(GetLogger(), "Random Buffer Generator Failed!!!");
+    SendAndLogAsWarning(BuildServerMessage(ServerMessages::kLoginFailed));
+    return;
+  }
+  SendAndLog(BuildServerMessage(ServerMessages::kGreetingCode, "S",
+                                GreetingText(challenge.data(), challenge.size()), ""));
+  std::string reply_block;
+  const int result = VerifyLogin(challenge.data(), challenge.size(), reply_block);
+  if (result != kVerified) {
+    ReportLoginFailure(result);
+    return;
+  }
+  if (refused) {
+    SendAndLog(BuildServerMessage(ServerMessages::kMaxConnections));
+    return;
+  }
+  std::string text = ServerMessages::kLoginVerifiedText;
+  text += ControlChars::kRS;
+  text += reply_block;
+  text += ControlChars::kUS;
+  SendAndLog(BuildServerMessage(ServerMessages::kLoginVerifiedCode, "S", text, ""));
+  RunRequestLoop();
+  if (IsConnected()) SendDisconnecting();
+}
+
+void CClientConnection::ReportLoginFailure(int result) {
+  switch (result) {
+    case kNoReply:
+      SendAndLogAsWarning(BuildServerMessage(ServerMessages::kLoginFailed));
+      break;
+    case kPasswordWrong:
+      SendAndLog(BuildServerMessage(ServerMessages::kPasswordFailed));
+      break;
+    case kChallengeWrong:
+      SendAndLog(BuildServerMessage(ServerMessages::kChallengeFailed));
+      break;
+    case kNoClientBlock:
+      SendAndLog(BuildServerMessage(ServerMessages::kUpgradeRequired));
+      break;
+    default:  // kShuttingDown: the going-off-line message is already sent
+      break;
+  }
+}
+
+int CClientConnection::VerifyLogin(const std::uint8_t* challenge, std::size_t count,
+                                   std::string& reply_block) {
+  std::string text;  // the reply up to its ETX; it carries the password
+  int result = ReceiveLoginReply(text);
+  if (result == kVerified) result = CheckLoginReply(text, challenge, count, reply_block);
+  SecureWipe(text);
+  return result;
+}
+
+int CClientConnection::ReceiveLoginReply(std::string& text) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!IsConnected()) return kNoReply;
+  std::array<char, kReadSize> buffer;
+  int result = kNoReply;
+  for (;;) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kLoginWaitMs)) break;
+    const int received = Receive(buffer.data(), buffer.size(), 1);
+    if (received > 0) {
+      const char* begin = buffer.data();
+      const char* end = begin + received;
+      const char* taken_end = std::find(begin, end, '\0');  // a NUL ends what a read gives
+      const char* etx = std::find(begin, taken_end, ControlChars::kETX);
+      text.append(begin, etx);
+      if (text.size() > kMaxLoginReplyLength) {
+        result = kChallengeWrong;  // no login reply is that long
+        break;
+      }
+      if (etx != taken_end) {
+        pending_input_.assign(etx + 1, end);  // the first request may follow in the same read
+        result = kVerified;
+        break;
+      }
+    }
+    if (IsServerShuttingDown()) {
+      SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
+      result = kShuttingDown;
+      break;
+    }
+    if (!IsConnected()) break;
+  }
+  SecureWipe(buffer.data(), buffer.size());
+  return result;
+}
+
+int CClientConnection::CheckLoginReply(const std::string& text, const std::uint8_t* challenge,
+                                       std::size_t count, std::string& reply_block) {
+  const LoginReply reply = ParseLoginReply(text);
+  if (!reply.well_formed) return kChallengeWrong;
+  std::array<std::uint8_t, kChallengeSize> expected{};
+  std::size_t length = std::min(count, expected.size());
+  std::copy(challenge, challenge + length, expected.begin());
+  if (!EncryptWithSelectedKey(reply.use_key_m, expected.data(), length, expected.size())) {
+    Log(GetLogger(), "Encryption failed on Random Block!!!");
+    return kChallengeWrong;
+  }
+  if (!CheckChallengeAnswer(reply.answer, expected.data(), length)) return kChallengeWrong;
+  if (reply.has_block) reply_block = EncryptClientBlock(reply.block, reply.use_key_m);
+  if (const int password = CheckClientServerPassword(text); password != kVerified) return password;
+  return reply.has_block ? kVerified : kNoClientBlock;
+}
+
+int CClientConnection::SendAndLog(const std::string& frame) { return SendAndLogCopy(frame, frame); }
+
+int CClientConnection::SendAndLogAsWarning(const std::string& frame) {
+  std::string logged = frame;
+  for (std::size_t at = logged.find("Error"); at != std::string::npos;
+       at = logged.find("Error", at + 7)) {
+    logged.replace(at, 5, "Warning");
+  }
+  return SendAndLogCopy(frame, logged);
+}
+
+int CClientConnection::SendAndLogCopy(const std::string& frame, const std::string& logged) {
+  const int result = SendText(frame);
+  if (result == -1) {
+    Log(GetLogger(), "[%s] sent to %s ** FAILED ** ", logged.c_str(), peer_text_.c_str());
+  } else {
+    Log(GetLogger(), "[%s] sent to %s", logged.c_str(), peer_text_.c_str());
+  }
+  return result;
+}
+
+void CClientConnection::SendDisconnecting() {
+  SendAndLog(BuildServerMessage(ServerMessages::kDisconnecting));
+}
+
+bool CClientConnection::IsServerShuttingDown() const {
+  return GetServer() != nullptr && GetServer()->IsShuttingDown();
+}
+
+void CClientConnection::RunRequestLoop() {
+  std::array<char, kReadSize> buffer;
+  for (;;) {
+    const std::size_t room = kMaxHeldInput - std::min(kMaxHeldInput, pending_input_.size());
+    if (room > 0) {
+      const int received = Receive(buffer.data(), std::min(room, buffer.size()), 1);
+      if (received > 0) pending_input_.append(buffer.data(), static_cast<std::size_t>(received));
+    } else {
+      std::this_thread::sleep_for(kHeldInputPause);  // full: the client waits on TCP flow control
+    }
+    if (!IsConnected()) return;
+    if (IsServerShuttingDown()) {
+      SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
+      return;
+    }
+  }
+}
+
+}  // namespace qel

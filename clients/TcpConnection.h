@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Socket.h"
+
+namespace qel {
+
+class CTcpServer;
+
+// Base class of one accepted connection: the socket, the peer address and the socket
+// operations the client protocol is written with. Run and owned by its connection
+// thread (CTcpServer), never shared; it does not own its socket, which the
+// connection thread closes after the object is gone.
+class CTcpConnection {
+ public:
+  CTcpConnection() = default;
+  CTcpConnection(const CTcpConnection&) = delete;
+  CTcpConnection& operator=(const CTcpConnection&) = delete;
+  virtual ~CTcpConnection() = default;
+
+  // The whole exchange with a client within the connection limit.
+  virtual void Serve() = 0;
+  // The whole exchange with a client that came when the limit was reached.
+  virtual void Refuse() = 0;
+
+  // Hands the object its socket, peer and owning server (which may be none);
+  // connection_number is unique to the connection for the life of the process.
+  void Attach(SocketHandle socket, const SocketAddress& peer, CTcpServer* server,
+              std::uint64_t connection_number);
+
+  // One send of the text's bytes; the count sent or -1.
+  int SendText(const std::string& text);
+  // With timeout_seconds above 0, 0 when nothing became readable in time; otherwise one
+  // receive of up to capacity bytes: the count, 0 when the peer closed, -1 on error.
+  int Receive(char* buffer, std::size_t capacity, int timeout_seconds);
+  // 0 when the socket is readable within the time; 1 on time-out or error.
+  int WaitForRead(int seconds, int microseconds);
+  bool SetReceiveTimeout(int milliseconds);
+  bool SetSendTimeout(int milliseconds);
+  // The peer's IPv4 address in dotted-decimal text.
+  std::string GetPeerAddressText() const;
+  // Probes without reading: 1 connected, 0 lost (reset, or closed by the peer).
+  int IsConnected();
+
+  CTcpServer* GetServer() const { return server_; }
+  std::uint64_t GetConnectionNumber() const { return connection_number_; }
+  SocketHandle GetSocket() const { return socket_; }
+
+ private:
+  SocketHandle socket_ = kInvalidSocket;
+  SocketAddress peer_;
+  CTcpServer* server_ = nullptr;
+  std::uint64_t connection_number_ = 0;
+};
+
+}  // namespace qel

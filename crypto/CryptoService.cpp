@@ -1,0 +1,265 @@
+#include "crypto/CryptoService.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "crypto/Dukpt.h"
+#include "foundation/ControlChars.h"
+#include "foundation/Logger.h"
+#include "platform/KeyContainer.h"
+#include "platform/PlatformErrors.h"
+#include "platform/Rc4Key.h"
+#include "platform/SecureRandom.h"
+#include "platform/SecureWipe.h"
+#include "platform/SystemErrorText.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kContainerName = "HwsudsxSemwsth{S8632HG5-86Q0-75I2-O201-6572D5464U65}";
+
+// The login pass phrase as hashed: each character plus 2 at even and plus 1 at odd
+// positions (counted from 0), modulo 256, a resulting 0 becoming 1.
+std::vector<std::uint8_t> PreparePassPhrase(const std::string& phrase) {
+  std::vector<std::uint8_t> bytes(phrase.size());
+  for (std::size_t i = 0; i < phrase.size(); ++i) {
+    const auto value = static_cast<std::uint8_t>(static_cast<unsigned char>(phrase[i]) + (i % 2 == 0 ? 2 : 1));
+    bytes[i] = value == 0 ? 1 : value;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+CCryptoService g_cryptoService;
+
+CCryptoService::CCryptoService() = default;
+
+CCryptoService::CCryptoService(CryptoServiceOptions options) : options_(std::move(options)) {}
+
+CCryptoService::~CCryptoService() = default;
+
+void CCryptoService::SetOptions(CryptoServiceOptions options) {
+  std::lock_guard lock(mutex_);
+  options_ = std::move(options);
+}
+
+CLogger* CCryptoService::Logger() const { return options_.logger != nullptr ? options_.logger : GetLogger(); }
+
+bool CCryptoService::Start() {
+  std::lock_guard lock(mutex_);
+  if (!Rc4Key::LoadCipherProvider()) {
+    Log(Logger(), "RC4 is not available: the OpenSSL legacy provider could not be loaded");
+    return false;
+  }
+  std::string fault;
+  if (!LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_, fault)) {
+    Log(Logger(), "%s", fault.c_str());
+    return false;
+  }
+  container_ = std::make_unique<KeyContainer>(options_.keyStoreFolder);
+  const bool started = AcquireContainer() && GetExchangeKey() && PublishPublicKey() &&
+                       DeriveLoginKey(keyMaterial_.loginTextN, loginKey_) && DeriveLoginKeyM();
+  keyMaterial_.ClearLoginMaterial();
+  return started;
+}
+
+// Steps 'A' to 'D': open the container, or create it, or delete a damaged one and
+// create it anew. Another failure of 'A' goes on without a container.
+bool CCryptoService::AcquireContainer() {
+  CLogger* logger = Logger();
+  Log(logger, "Trying ::CtAcCt('A')");
+  std::uint32_t error = container_->Acquire(kContainerName, KeyContainer::AcquireMode::kOpen);
+  if (error == 0) {
+    Log(logger, "Success on Trying ::CtAcCt('A')");
+    return true;
+  }
+  Log(logger, "Failed ('A') with [0x%x] %s", error, SystemErrorText(error).c_str());
+  if (error != nte::kBadKeyset && error != nte::kBadKeyState) {
+    Log(logger, "Not Handled When Failure is not NTE_BAD_KEYSET and is not NTE_BAD_KEY_STATE");
+    return true;
+  }
+  Log(logger, "NTE_BAD_KEYSET and NTE_BAD_KEY_STATE handler");
+  Log(logger, "Trying ::CryptAcquireContext('B')");
+  error = container_->Acquire(kContainerName, KeyContainer::AcquireMode::kCreate);
+  if (error == 0) {
+    Log(logger, "Success on Trying ::CryptAcquireContext('B')");
+    return true;
+  }
+  Log(logger, "Failed ('B') with [0x%x] %s", error, SystemErrorText(error).c_str());
+  Log(logger, "Trying ::CryptAcquireContext('C')");
+  error = container_->Acquire(kContainerName, KeyContainer::AcquireMode::kDelete);
+  if (error != 0) {
+    Log(logger, "Failed ('C') with [0x%x] %s", error, SystemErrorText(error).c_str());
+    Log(logger, "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
+    Log(logger, "Unable to Delete Keyset...");
+    return false;
+  }
+  Log(logger, "Success on Trying ::CryptAcquireContext('C')");
+  Log(logger, "Deleted Keyset ...");
+  Log(logger, "Trying ::CryptAcquireContext('D')");
+  error = container_->Acquire(kContainerName, KeyContainer::AcquireMode::kCreate);
+  if (error != 0) {
+    Log(logger, "Failed ('D') with [0x%x] %s", error, SystemErrorText(error).c_str());
+    Log(logger, "Error %x  %s Attempting to Start 128 bit Crypto2", error, SystemErrorText(error).c_str());
+    return false;
+  }
+  Log(logger, "Success on Trying ::CryptAcquireContext('D')");
+  return true;
+}
+
+// Steps 'GA' and 'GB': get the key-exchange pair, or generate it when there is none.
+bool CCryptoService::GetExchangeKey() {
+  CLogger* logger = Logger();
+  Log(logger, "Trying ::CtGtUKy('GA')");
+  std::uint32_t error = container_->GetExchangeKey();
+  if (error == 0) {
+    Log(logger, "Success on Trying CtGtUKy('GA')");
+    return true;
+  }
+  Log(logger, "Failed ('GA') with [0x%x] %s", error, SystemErrorText(error).c_str());
+  if (error != nte::kNoKey) {
+    Log(logger, "Not Handled When Failure is not NTE_NO_KEY");
+    return true;
+  }
+  Log(logger, "Failure is NTE_NO_KEY");
+  Log(logger, "Trying ::CryptGenKey('GB')");
+  error = container_->GenerateExchangeKey();
+  if (error != 0) {
+    Log(logger, "Failed ('GB') with [0x%x] %s", error, SystemErrorText(error).c_str());
+    Log(logger, "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
+    return false;
+  }
+  Log(logger, "Success on Trying CryptGenKey('GB')");
+  return true;
+}
+
+bool CCryptoService::PublishPublicKey() {
+  std::vector<std::uint8_t> blob;
+  if (const std::uint32_t error = container_->ExportPublicKeyBlob(blob); error != 0) {
+    Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
+    return false;
+  }
+  publicKeyText_ = ControlChars::kDC1 + CHexConverter().BytesToHex(blob.data(), blob.size()) +
+                   ControlChars::kDC2;
+  return true;
+}
+
+bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) {
+  std::string phrase = MaskSelect(text, keyMaterial_.loginMaskL);
+  std::vector<std::uint8_t> prepared = PreparePassPhrase(phrase);
+  std::uint32_t error = 0;
+  key = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size(), error);
+  SecureWipe(phrase);
+  SecureWipe(prepared.data(), prepared.size());
+  if (key) return true;
+  Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
+  return false;
+}
+
+bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(keyMaterial_.loginTextM, loginKeyM_); }
+
+bool CCryptoService::Stop() {
+  std::lock_guard lock(mutex_);
+  loginKey_.reset();
+  loginKeyM_.reset();
+  container_.reset();
+  keyMaterial_.Clear();
+  return true;
+}
+
+bool CCryptoService::GenRandom(std::size_t count, std::uint8_t* buffer) {
+  std::lock_guard lock(mutex_);
+  return FillRandom(buffer, count);
+}
+
+bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  return loginKey_ && loginKey_->Crypt(buffer, dataLength, capacity) == 0;
+}
+
+bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  return loginKeyM_ && loginKeyM_->Crypt(buffer, dataLength, capacity) == 0;
+}
+
+std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) {
+  std::unique_ptr<Rc4Key> key;
+  if (container_) container_->ImportSessionKey(blob, blobLength, key);
+  return key;
+}
+
+bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            const std::string& bodyHex, std::string& plainText) {
+  std::lock_guard lock(mutex_);
+  const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
+  if (!key || bodyHex.empty() || bodyHex.size() % 2 != 0) return false;
+  std::size_t length = bodyHex.size() / 2;
+  std::vector<std::uint8_t> buffer(length + 5);
+  const CHexConverter hex;
+  for (std::size_t i = 0; i < length; ++i) buffer[i] = hex.HexPairToByte(bodyHex[2 * i], bodyHex[2 * i + 1]);
+  if (const std::uint32_t error = key->Crypt(buffer.data(), length, buffer.size()); error != 0) {
+    SecureWipe(buffer.data(), buffer.size());
+    Log(Logger(), "Error %x during CryptDecrypt!", error);
+    return false;
+  }
+  const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<long>(length), 0);
+  plainText.assign(buffer.begin(), end);
+  SecureWipe(buffer.data(), buffer.size());
+  return true;
+}
+
+bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            std::string& hexText, const std::string& plainText) {
+  std::lock_guard lock(mutex_);
+  const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
+  if (!key) return false;
+  // RC4 never grows the data, so the provider never asks for more room than this.
+  std::vector<std::uint8_t> buffer(plainText.size() + 8);
+  std::copy(plainText.begin(), plainText.end(), buffer.begin());
+  std::size_t length = plainText.size();
+  const std::uint32_t error = key->Crypt(buffer.data(), length, buffer.size());
+  if (error == 0) hexText = CHexConverter().BytesToHex(buffer.data(), length);
+  SecureWipe(buffer.data(), buffer.size());
+  if (error != 0) Log(Logger(), "%s", SystemErrorText(error).c_str());
+  return error == 0;
+}
+
+std::string CCryptoService::GetPublicKeyText() const { return publicKeyText_; }
+
+bool CCryptoService::DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
+                                     std::string& clearText, int& errorCode) {
+  std::lock_guard lock(mutex_);
+  return DukptDecryptCardData(keyMaterial_, dataHex, ksnHex, clearText, errorCode);
+}
+
+std::uint8_t CHexConverter::HexPairToByte(char first, char second) const {
+  const auto nibble = [](char c) -> std::uint8_t {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return 0;
+  };
+  return static_cast<std::uint8_t>(nibble(first) << 4 | nibble(second));
+}
+
+std::string CHexConverter::BytesToHex(const std::uint8_t* bytes, std::size_t count) const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+bool TranslateHexStringToByteArray(std::size_t& count, std::uint8_t* buffer, const std::string& hex) {
+  count = 0;
+  if (hex.size() % 2 != 0) return false;
+  const CHexConverter converter;
+  for (std::size_t i = 0; i < hex.size(); i += 2) buffer[count++] = converter.HexPairToByte(hex[i], hex[i + 1]);
+  return true;
+}
+
+}  // namespace qel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "crypto/KeyMaterial.h"
+#include "platform/ThreadAnnotations.h"
+
+namespace qel {
+
+class CLogger;
+class KeyContainer;
+class Rc4Key;
+
+// Where the crypto service keeps its key container, reads its key material and logs;
+// paths are relative to the working directory unless absolute.
+struct CryptoServiceOptions {
+  std::string keyStoreFolder = "keystore";
+  std::string keyMaterialFile = "key-material.conf";
+  CLogger* logger = nullptr;  // null: the process logger (GetLogger)
+};
+
+// The server's one gateway to its cryptographic provider: the persistent RSA
+// key-exchange pair, the two RC4 login keys, random bytes, and the per-call client
+// session keys. Safe to share between threads: every operation except
+// GetPublicKeyText takes the service's lock, and session keys never outlive a call.
+// Logs while holding its lock (the logger's lock is always the inner one). Stop it
+// before the process exits, while the crypto library is still alive.
+class CCryptoService {
+ public:
+  CCryptoService();
+  explicit CCryptoService(CryptoServiceOptions options);
+  CCryptoService(const CCryptoService&) = delete;
+  CCryptoService& operator=(const CCryptoService&) = delete;
+  virtual ~CCryptoService();
+
+  // Replaces the options; takes effect at the next Start. Call before clients are served.
+  void SetOptions(CryptoServiceOptions options);
+
+  // Opens (or repairs) the key container, publishes the public key text, loads the
+  // key material and derives both login keys. True when everything is in place.
+  bool Start();
+  // Closes the login keys, the exchange key and the container and wipes the key
+  // material; always true.
+  bool Stop();
+
+  // Fills buffer with count random bytes.
+  bool GenRandom(std::size_t count, std::uint8_t* buffer);
+
+  // Encrypt in place with the login key (or login key M) as one final call; RC4 keeps
+  // dataLength. False when capacity is below dataLength or no key is derived.
+  bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity);
+  bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity);
+
+  // Imports the client's session-key blob, decrypts the upper-case hex body and gives
+  // the plain text up to the first zero byte. False on a bad blob or an empty or
+  // odd-length body.
+  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                              const std::string& bodyHex, std::string& plainText);
+  // Imports the client's session-key blob and encrypts the text into upper-case hex.
+  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                              std::string& hexText, const std::string& plainText);
+
+  // DC1, the upper-case hex of the exported public key blob, DC2; empty before the
+  // first successful Start. Takes no lock: written only by Start, before clients.
+  std::string GetPublicKeyText() const;
+
+  // Card-data decryption with the base derivation key built from the key material.
+  // True with the clear text; false with errorCode 100255 (bad KSN) or 100254 (bad data).
+  bool DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
+                       std::string& clearText, int& errorCode);
+
+ private:
+  CLogger* Logger() const REQUIRES(mutex_);
+  bool AcquireContainer() REQUIRES(mutex_);
+  bool GetExchangeKey() REQUIRES(mutex_);
+  bool PublishPublicKey() REQUIRES(mutex_);
+  bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
+  bool DeriveLoginKeyM() REQUIRES(mutex_);
+  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength)
+      REQUIRES(mutex_);
+
+  std::mutex mutex_;
+  CryptoServiceOptions options_ GUARDED_BY(mutex_);
+  std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
+  std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);
+  std::unique_ptr<Rc4Key> loginKeyM_ GUARDED_BY(mutex_);
+  CKeyMaterial keyMaterial_ GUARDED_BY(mutex_);
+  std::string publicKeyText_;
+};
+
+// The process's one crypto service.
+extern CCryptoService g_cryptoService;
+
+// Stateless hex helpers of the client protocol; callers may create one as a local.
+class CHexConverter {
+ public:
+  // High nibble from first, low from second: '0'-'9' and 'A'-'F'; anything else
+  // (lower-case included) counts as 0.
+  std::uint8_t HexPairToByte(char first, char second) const;
+  // Two upper-case hex digits per byte, high nibble first.
+  std::string BytesToHex(const std::uint8_t* bytes, std::size_t count) const;
+};
+
+// Decodes hex pairs into buffer (which must hold hex.size() / 2 bytes) and sets count
+// to the number of bytes; false with count 0 when the text has odd length.
+bool TranslateHexStringToByteArray(std::size_t& count, std::uint8_t* buffer, const std::string& hex);
+
+}  // namespace qel

@@ -1,0 +1,141 @@
+#include "crypto/KeyMaterial.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/OwnerOnlyFile.h"
+#include "platform/SecureWipe.h"
+
+namespace qel {
+namespace {
+
+constexpr std::size_t kMaskLength = 60;
+constexpr std::size_t kKeptCount = 32;
+
+enum class Kind { kText, kMask };
+
+struct Entry {
+  const char* name;
+  std::string CKeyMaterial::*member;
+  Kind kind;
+  std::size_t length;  // text length, or the mask entries that are used
+};
+
+constexpr Entry kEntries[] = {
+    {"LOGIN_TEXT_N", &CKeyMaterial::loginTextN, Kind::kText, 60},
+    {"LOGIN_TEXT_M", &CKeyMaterial::loginTextM, Kind::kText, 60},
+    {"LOGIN_MASK_L", &CKeyMaterial::loginMaskL, Kind::kMask, 60},
+    {"CARD_TEXT_P", &CKeyMaterial::cardTextP, Kind::kText, 60},
+    {"CARD_MASK_P", &CKeyMaterial::cardMaskP, Kind::kMask, 60},
+    {"CARD_TEXT_Q", &CKeyMaterial::cardTextQ, Kind::kText, 58},
+    {"CARD_MASK_Q", &CKeyMaterial::cardMaskQ, Kind::kMask, 58},
+};
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// The fault of one value, or empty when it is well formed.
+std::string CheckValue(const Entry& entry, const std::string& value) {
+  const std::string name = entry.name;
+  if (entry.kind == Kind::kText) {
+    if (value.size() != entry.length || !std::all_of(value.begin(), value.end(), IsPrintableAscii)) {
+      return name + " must be " + std::to_string(entry.length) + " printable ASCII characters";
+    }
+    return {};
+  }
+  const bool binary =
+      value.size() == kMaskLength && value.find_first_not_of("01") == std::string::npos;
+  if (!binary || std::count(value.begin(), value.begin() + static_cast<long>(entry.length), '0') !=
+                     static_cast<long>(kKeptCount)) {
+    std::string fault = name + " must be 60 characters '0' or '1' with exactly 32 '0'";
+    if (entry.length != kMaskLength) fault += " among the first " + std::to_string(entry.length);
+    return fault;
+  }
+  return {};
+}
+
+// The base derivation key halves are hex texts: each card selection must be one.
+std::string CheckCardSelection(const std::string& text, const std::string& mask, const char* textName) {
+  std::string selection = MaskSelect(text, mask);
+  const bool hex = std::all_of(selection.begin(), selection.end(), IsUpperHex);
+  SecureWipe(selection);
+  if (hex) return {};
+  return std::string(textName) + " must keep 32 upper-case hex digits under its mask";
+}
+
+}  // namespace
+
+void CKeyMaterial::Clear() {
+  ClearLoginMaterial();
+  SecureWipe(cardTextP);
+  SecureWipe(cardMaskP);
+  SecureWipe(cardTextQ);
+  SecureWipe(cardMaskQ);
+}
+
+void CKeyMaterial::ClearLoginMaterial() {
+  SecureWipe(loginTextN);
+  SecureWipe(loginTextM);
+  SecureWipe(loginMaskL);
+}
+
+bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& errorText) {
+  material.Clear();
+  bool seen[std::size(kEntries)] = {};
+  std::string fault;
+  std::string_view rest = text;
+  for (int line_number = 1; !rest.empty() && fault.empty(); ++line_number) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t equals = line.find('=');
+    const std::string_view name = line.substr(0, equals);
+    const auto* entry = std::find_if(std::begin(kEntries), std::end(kEntries),
+                                     [&](const Entry& e) { return name == e.name; });
+    if (equals == std::string_view::npos || entry == std::end(kEntries)) {
+      fault = "line " + std::to_string(line_number) + " is not NAME=VALUE with a known name";
+    } else if (seen[entry - kEntries]) {
+      fault = std::string(entry->name) + " is given more than once";
+    } else {
+      seen[entry - kEntries] = true;
+      (material.*entry->member).assign(line.substr(equals + 1));
+    }
+  }
+  for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
+    if (!seen[i]) fault = std::string(kEntries[i].name) + " is missing";
+  }
+  for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
+    fault = CheckValue(kEntries[i], material.*kEntries[i].member);
+  }
+  if (fault.empty()) fault = CheckCardSelection(material.cardTextP, material.cardMaskP, "CARD_TEXT_P");
+  if (fault.empty()) fault = CheckCardSelection(material.cardTextQ, material.cardMaskQ, "CARD_TEXT_Q");
+  if (fault.empty()) return true;
+  material.Clear();
+  errorText = fault;
+  return false;
+}
+
+bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& errorText) {
+  material.Clear();
+  std::string content;
+  std::string fault;
+  const bool loaded = ReadOwnerOnlyFile(path, content, fault) && ParseKeyMaterial(content, material, fault);
+  SecureWipe(content);
+  if (!loaded) errorText = "Key material file " + path + " refused: " + fault;
+  return loaded;
+}
+
+std::string MaskSelect(const std::string& text, const std::string& mask) {
+  std::string selection;
+  const std::size_t count = std::min(text.size(), mask.size());
+  selection.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (mask[i] != '1') selection += text[i];
+  }
+  return selection;
+}
+
+}  // namespace qel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/ParamSet.h"
+
+namespace qel {
+
+// The merchant configuration: the parameter table plus the version of its compact
+// text form ("3"), with the defaults, the compact form ("3;" then each value and ";")
+// and its parser, and a readable listing. A plain value without a lock: copied by
+// value wherever it travels, used by one thread at a time.
+class CParamSettings {
+ public:
+  static constexpr char kVersion[] = "3";
+  // What the listing shows in place of a non-empty client/server password.
+  static constexpr char kHiddenValue[] = "********";
+  // The processor's dial-up authorization number that a new configuration starts with.
+  static constexpr char kDefaultAuthorizationPhoneNumber[] = "18005550199";
+
+  // An empty table and version "3".
+  CParamSettings();
+  CParamSettings(const CParamSettings&) = default;
+  CParamSettings& operator=(const CParamSettings&) = default;
+  virtual ~CParamSettings() = default;
+
+  // Version "3" and every parameter 0..ParamIndex::kParamCount at its default. Always true.
+  bool SetDefaults();
+  CParamSet GetParamSet() const { return table_; }
+  // Replaces the table with a copy of table. Always true.
+  bool SetParamSet(const CParamSet& table);
+  std::string GetVersion() const { return version_; }
+
+  std::string ToCompactString() const;
+  // Resets to the defaults, then takes every value of text that its parameter accepts.
+  // False, with the defaults kept, when text is empty or of another version.
+  bool Parse(const std::string& text);
+  // "Param Settings:", the version and one line per parameter; never shows the password.
+  std::string Dump() const;
+
+ private:
+  CParamSet table_;
+  std::string version_;
+};
+
+}  // namespace qel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+// A file opened for appending: created with mode 0640 when missing, never truncated,
+// every write going to the current end. Owns its descriptor and closes it on
+// destruction. Used by one thread at a time.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // False when the file cannot be opened (missing folder, a folder of that name, no rights).
+  bool Open(const std::string& path);
+  // Writes all of text; false when any of it could not be written.
+  bool Write(std::string_view text);
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace qel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qel {
+
+// Fills buffer with count bytes from OpenSSL's cryptographic generator; false when the
+// generator fails (the buffer content is then unspecified). Thread-safe.
+bool FillRandom(std::uint8_t* buffer, std::size_t count);
+
+}  // namespace qel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qel {
+
+// IPv4 TCP sockets over POSIX, in place of Winsock. Every failing call returns its
+// failure value and leaves the error, as a Winsock number (10054 for a reset, 10060
+// for a time-out, ...; other errno values pass through), in a per-thread last error
+// read with LastSocketError(). Sends never raise SIGPIPE. The functions are
+// stateless and thread-safe; a socket handle belongs to whoever created it.
+using SocketHandle = int;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+// An IPv4 address and port, both in host byte order.
+struct SocketAddress {
+  std::uint32_t ipv4 = 0;
+  std::uint16_t port = 0;
+};
+
+inline constexpr std::uint32_t kAnyAddress = 0;           // INADDR_ANY
+inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
+
+// The last socket error of the calling thread (0 when none was recorded).
+std::uint32_t LastSocketError();
+
+// A new IPv4 stream socket, or kInvalidSocket.
+SocketHandle CreateStreamSocket();
+// SO_REUSEADDR, so a listener can be restarted while old connections sit in TIME_WAIT.
+bool SetReuseAddress(SocketHandle socket);
+bool BindSocket(SocketHandle socket, const SocketAddress& address);
+bool ListenOnSocket(SocketHandle socket, int backlog);
+// The local address the socket is bound to (the real port after binding port 0).
+bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
+// Blocks until a connection arrives; kInvalidSocket on failure.
+SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer);
+bool ConnectSocket(SocketHandle socket, const SocketAddress& address);
+
+// One send of the bytes; the count sent or -1.
+int SendBytes(SocketHandle socket, const char* data, std::size_t size);
+// One recv of up to capacity bytes; the count, 0 when the peer closed, or -1.
+int ReceiveBytes(SocketHandle socket, char* buffer, std::size_t capacity);
+// Peeks one byte without blocking and without consuming it: 1 a byte is there,
+// 0 the peer closed, -1 an error (kWouldBlock when nothing is waiting).
+int PeekByteNonBlocking(SocketHandle socket);
+
+// Waits up to timeout_ms (0: no wait) for the socket to become readable (data, end
+// of stream or an error condition): 1 readable, 0 time-out, -1 error.
+int WaitReadable(SocketHandle socket, int timeout_ms);
+
+bool SetReceiveTimeout(SocketHandle socket, int milliseconds);
+bool SetSendTimeout(SocketHandle socket, int milliseconds);
+bool SetNonBlocking(SocketHandle socket, bool non_blocking);
+bool IsNonBlocking(SocketHandle socket);
+// SO_LINGER: on with 0 seconds makes the close reset the connection.
+bool SetLinger(SocketHandle socket, bool on, int seconds);
+
+// shutdown in both directions; errors are ignored.
+void ShutdownSocket(SocketHandle socket);
+void CloseSocket(SocketHandle socket);
+
+// Dotted-decimal text of an IPv4 address in host byte order.
+std::string Ipv4ToText(std::uint32_t ipv4);
+
+}  // namespace qel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/ParamSet.h"
+#include "transaction/Request.h"
+
+// The body builders of the credit host requests, also used by the EMV tran codes that
+// are sent like their credit counterparts. Each expects the header (ending in "D1C") to
+// be in the request's host request text, appends the processing code and the transaction
+// fields, sets HostResponseKind and returns true. Besides the text they change the record
+// only as the message needs: the sale, FSA sale and pre-authorisation record the
+// processing and POS data codes sent, the industry data upper-cases InvoiceNo and
+// CustomerCode, the address verification pads Zip, and the void and adjust clear the
+// track data given flag. Run on the host dispatch thread's private copy of a request.
+namespace qel {
+
+// Sale (1), ZeroAuth (11) and any credit tran code without a builder of its own.
+bool BuildCreditSale(CRequest& request, const CParamSet& params);
+// FSASale (101).
+bool BuildFsaSale(CRequest& request, const CParamSet& params);
+// PreAuth (6), AuthOnly (7), EMVZeroAuth (158).
+bool BuildPreAuth(CRequest& request, const CParamSet& params);
+// Return (2), EMVReturn (154).
+bool BuildReturn(CRequest& request, const CParamSet& params);
+// VoiceAuth (5).
+bool BuildVoiceAuth(CRequest& request, const CParamSet& params);
+// Balance (10).
+bool BuildBalanceInquiry(CRequest& request, const CParamSet& params);
+
+// VoidSale (3) without AcqRefData, VoidReturn (4), EMVVoidSale (155), EMVVoidReturn (156):
+// sends posDataCode, or a freshly built code when it is empty.
+bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& posDataCode);
+// VoidSale (3) with AcqRefData, ReverseFSASale (150): the reversal form when AcqRefData
+// carries the original's processing and POS data codes, else a void.
+bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params);
+// PreAuthCapture (8).
+bool BuildPreAuthCapture(CRequest& request, const CParamSet& params);
+// Adjust (9), EMVVoiceAuth (157).
+bool BuildAdjust(CRequest& request, const CParamSet& params);
+
+}  // namespace qel

@@ -1,0 +1,29 @@
+#include "processor/HostFieldWriter.h"
+
+#include "foundation/ControlChars.h"
+
+namespace qel {
+
+CHostFieldWriter::CHostFieldWriter(std::string& text, const std::string& processingCode) : text_(text) {
+  text_ += processingCode;
+  text_ += ControlChars::kFS;
+}
+
+CHostFieldWriter& CHostFieldWriter::Add(const std::string& element) {
+  text_ += element;
+  text_ += ControlChars::kFS;
+  return *this;
+}
+
+CHostFieldWriter& CHostFieldWriter::AddEmpty(int count) {
+  for (int i = 0; i < count; ++i) text_ += ControlChars::kFS;
+  return *this;
+}
+
+void CHostFieldWriter::End(const std::string& element) { text_ += element; }
+
+void CHostFieldWriter::TrimTrailingSeparators() {
+  while (!text_.empty() && text_.back() == ControlChars::kFS) text_.pop_back();
+}
+
+}  // namespace qel

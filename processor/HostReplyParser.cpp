@@ -1,0 +1,84 @@
+#include "processor/HostReplyParser.h"
+
+#include "foundation/ControlChars.h"
+#include "processor/EmvTables.h"
+#include "processor/HostReplyLayouts.h"
+#include "transaction/StatusCodes.h"
+
+namespace qel {
+namespace {
+
+constexpr char kParamDownloadText[] = "SUCCESS";
+
+bool IsReplySeparator(char c) { return c == ControlChars::kFS || c == ControlChars::kETX; }
+
+void AnswerParamDownload(CRequest& request, const EmvReportOptions& reportOptions) {
+  request.m_Reply.m_AdminReply.m_AdminText = kParamDownloadText;
+  request.m_Reply.m_AdminSuccess = true;
+  LoadEmvParameters(request);
+  request.FinishResponse({});
+  WriteEmvParameterReport(request, reportOptions);
+}
+
+}  // namespace
+
+HostReplyFields SplitHostReply(const std::string& reply) {
+  HostReplyFields fields;
+  std::size_t number = 1;
+  std::string field;
+  for (const char c : reply) {
+    if (IsReplySeparator(c)) {
+      fields[number++] = std::move(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty()) fields[number] = std::move(field);
+  return fields;
+}
+
+std::string ReplaceControlChars(const std::string& text, char replacement) {
+  std::string result = text;
+  for (char& c : result) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80) c = replacement;
+  }
+  return result;
+}
+
+void ParseHostResponse(CRequest& request, const EmvReportOptions& reportOptions) {
+  CRequestReply& reply = request.m_Reply;
+  reply.m_Approved = false;
+  reply.m_Captured = false;
+  reply.m_AdminSuccess = false;
+  if (request.m_HostResponseKind == HostResponseKind::kEmvParamDownload) {
+    AnswerParamDownload(request, reportOptions);
+    return;
+  }
+  const HostReplyFields fields = SplitHostReply(reply.m_HostReplyText);
+  switch (request.m_HostResponseKind) {
+    case HostResponseKind::kCredit:
+      ReadCreditReply(request, fields);
+      break;
+    case HostResponseKind::kDebit:
+    case HostResponseKind::kEbt:
+      ReadDebitEbtReply(request, fields);
+      break;
+    case HostResponseKind::kReversal:
+      ReadReversalReply(request, fields);
+      break;
+    case HostResponseKind::kBatchSummary:
+    case HostResponseKind::kBatchClose:
+      ReadBatchReply(request, fields);
+      break;
+    default:
+      request.m_StatusCode = StatusCode::kUnparseableReply;
+      request.m_RequestMode = RequestMode::kClear;
+      request.BuildErrorResponse();
+      return;
+  }
+  request.FinishResponse({});
+}
+
+}  // namespace qel

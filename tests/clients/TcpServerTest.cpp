@@ -1,0 +1,299 @@
+// The TCP server framework over loopback: limits, refusal, stop, teardown with
+// running connections, accept retries, and the socket probes of a connection.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clients/PeerText.h"
+#include "clients/TcpConnection.h"
+#include "clients/TcpServer.h"
+#include "platform/Socket.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_liveTestConnections{0};
+
+// Serve: sends "SERVE <number>" and holds the connection until the peer closes or the
+// server shuts down. Refuse: sends "REFUSE" and holds it the same way.
+class HoldingConnection : public CTcpConnection {
+ public:
+  HoldingConnection() { g_liveTestConnections.fetch_add(1); }
+  ~HoldingConnection() override { g_liveTestConnections.fetch_sub(1); }
+  void Serve() override { Hold("SERVE " + std::to_string(GetConnectionNumber()) + "\n"); }
+  void Refuse() override { Hold("REFUSE\n"); }
+
+ private:
+  void Hold(const std::string& greeting) {
+    SendText(greeting);
+    char buffer[64];
+    while (!GetServer()->IsShuttingDown()) {
+      if (Receive(buffer, sizeof buffer, 1) != 0 || !IsConnected()) break;
+    }
+  }
+};
+
+class HoldingServer : public CTcpServer {
+ public:
+  ~HoldingServer() override { ShutDownAndWait(); }
+
+ protected:
+  std::unique_ptr<CTcpConnection> CreateConnection() override {
+    return std::make_unique<HoldingConnection>();
+  }
+};
+
+// A plain blocking client socket connected to 127.0.0.1:port.
+SocketHandle ConnectTo(int port) {
+  const SocketHandle socket = CreateStreamSocket();
+  if (!ConnectSocket(socket, SocketAddress{kLoopbackAddress, static_cast<std::uint16_t>(port)})) {
+    CloseSocket(socket);
+    return kInvalidSocket;
+  }
+  return socket;
+}
+
+// One line from the socket, or empty after the timeout / on close.
+std::string ReadLine(SocketHandle socket, int timeout_ms = 10000) {
+  std::string line;
+  char c = 0;
+  while (WaitReadable(socket, timeout_ms) == 1 && ReceiveBytes(socket, &c, 1) == 1) {
+    if (c == '\n') return line;
+    line += c;
+  }
+  return {};
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::unique_ptr<HoldingServer> StartedServer() {
+  auto server = std::make_unique<HoldingServer>();
+  EXPECT_EQ(server->OpenListeningSocket(0, 5, kLoopbackAddress), 0);
+  EXPECT_EQ(server->Start(), 0);
+  return server;
+}
+
+TEST(TcpServerTest, MaxConnectionsAcceptsOnlyOneToThirtyTwoThousand) {
+  HoldingServer server;
+  struct Case { int limit; int result; };
+  for (const Case& c : {Case{0, -1}, Case{-5, -1}, Case{32001, -1}, Case{1, 1}, Case{32000, 32000}}) {
+    EXPECT_EQ(server.SetMaxConnections(c.limit), c.result) << c.limit;
+  }
+}
+
+TEST(TcpServerTest, StopWithoutStartAndSecondStart) {
+  HoldingServer idle;
+  EXPECT_EQ(idle.Stop(), 0);
+  EXPECT_FALSE(idle.IsRunning());
+
+  auto server = StartedServer();
+  EXPECT_EQ(server->Start(), 1);
+  EXPECT_EQ(server->Stop(), 0);
+  EXPECT_FALSE(server->IsRunning());
+}
+
+TEST(TcpServerTest, ListenOnAHeldPortFailsWithThree) {
+  HoldingServer first;
+  ASSERT_EQ(first.OpenListeningSocket(0, 5, kLoopbackAddress), 0);
+  HoldingServer second;
+  EXPECT_EQ(second.OpenListeningSocket(first.GetPort(), 5, kLoopbackAddress), 3);
+}
+
+TEST(TcpServerTest, ListenerIsReusableWhileOldConnectionsLinger) {
+  int port = 0;
+  {
+    auto server = StartedServer();
+    port = server->GetPort();
+    const SocketHandle client = ConnectTo(port);
+    ASSERT_EQ(ReadLine(client).rfind("SERVE", 0), 0u);
+    CloseSocket(client);  // the server side closes too and may sit in TIME_WAIT
+  }
+  HoldingServer again;
+  EXPECT_EQ(again.OpenListeningSocket(port, 5, kLoopbackAddress), 0);
+}
+
+TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAndStillCounted) {
+  auto server = StartedServer();
+  server->SetMaxConnections(1);
+  const SocketHandle served = ConnectTo(server->GetPort());
+  ASSERT_EQ(ReadLine(served).rfind("SERVE", 0), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 1; }));
+
+  const SocketHandle refused = ConnectTo(server->GetPort());
+  EXPECT_EQ(ReadLine(refused), "REFUSE");
+  EXPECT_EQ(server->GetConnectionCount(), 2);
+
+  CloseSocket(refused);
+  CloseSocket(served);
+  EXPECT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0; }));
+}
+
+TEST(TcpServerTest, ClientAfterStopIsNotAnsweredAndIsResetWhenTheServerGoes) {
+  auto server = StartedServer();
+  ASSERT_EQ(server->Stop(), 0);
+  const SocketHandle late = ConnectTo(server->GetPort());  // waits in the backlog
+  ASSERT_NE(late, kInvalidSocket);
+  EXPECT_EQ(WaitReadable(late, 300), 0);
+  server.reset();
+  char byte = 0;
+  EXPECT_EQ(WaitReadable(late, 5000), 1);
+  EXPECT_LE(ReceiveBytes(late, &byte, 1), 0);
+  CloseSocket(late);
+}
+
+TEST(TcpServerTest, DestroyingTheServerWaitsForEveryConnectionThread) {
+  auto server = StartedServer();
+  std::vector<SocketHandle> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(ConnectTo(server->GetPort()));
+    ASSERT_EQ(ReadLine(clients.back()).rfind("SERVE", 0), 0u);
+  }
+  // Connections still being accepted while the server goes must not outlive it either.
+  for (int i = 0; i < 4; ++i) clients.push_back(ConnectTo(server->GetPort()));
+  server.reset();
+  EXPECT_EQ(g_liveTestConnections.load(), 0);
+  for (SocketHandle client : clients) CloseSocket(client);
+}
+
+TEST(TcpServerTest, ConnectionNumbersNeverRepeatAcrossReconnects) {
+  auto server = StartedServer();
+  std::set<std::string> greetings;
+  for (int i = 0; i < 6; ++i) {
+    const SocketHandle client = ConnectTo(server->GetPort());
+    greetings.insert(ReadLine(client));
+    CloseSocket(client);
+    // The closed descriptor is free again before the next client comes.
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0; }));
+  }
+  EXPECT_EQ(greetings.size(), 6u);
+}
+
+TEST(TcpServerTest, PeerTextHasAtLeastFourDigits) {
+  EXPECT_EQ(FormatPeerText("10.0.0.5", 5), "10.0.0.5:0005");
+  EXPECT_EQ(FormatPeerText("10.0.0.5", 123456), "10.0.0.5:123456");
+}
+
+TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime itself needs free descriptors for its checks";
+#endif
+  auto server = StartedServer();
+  const SocketAddress address{kLoopbackAddress, static_cast<std::uint16_t>(server->GetPort())};
+  // Made while descriptors are left. A blocked accept may hold one descriptor already,
+  // so one of the two may be accepted; the other accept fails with EMFILE.
+  const SocketHandle clients[] = {CreateStreamSocket(), CreateStreamSocket()};
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = std::min<rlim_t>(original.rlim_cur, 512);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd = dup(clients[0]); fd >= 0; fd = dup(clients[0])) fillers.push_back(fd);  // all in use
+
+  for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
+  std::this_thread::sleep_for(300ms);
+  int served_meanwhile = 0;
+  for (SocketHandle client : clients) served_meanwhile += WaitReadable(client, 0);
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_LE(served_meanwhile, 1);
+  for (SocketHandle client : clients) {
+    EXPECT_EQ(ReadLine(client).rfind("SERVE", 0), 0u);
+    CloseSocket(client);
+  }
+}
+
+// A connection object on a socket pair made by hand, without a server.
+class ProbeConnection : public CTcpConnection {
+ public:
+  void Serve() override {}
+  void Refuse() override {}
+};
+
+class ConnectionProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = CreateStreamSocket();
+    ASSERT_TRUE(BindSocket(listener_, SocketAddress{kLoopbackAddress, 0}));
+    ASSERT_TRUE(ListenOnSocket(listener_, 1));
+    SocketAddress bound;
+    ASSERT_TRUE(GetLocalAddress(listener_, bound));
+    client_ = ConnectTo(bound.port);
+    SocketAddress peer;
+    const SocketHandle accepted = AcceptConnection(listener_, peer);
+    ASSERT_NE(accepted, kInvalidSocket);
+    connection_.Attach(accepted, peer, nullptr, 1);
+  }
+  void TearDown() override {
+    CloseSocket(connection_.GetSocket());
+    if (client_ != kInvalidSocket) CloseSocket(client_);
+    CloseSocket(listener_);
+  }
+
+  SocketHandle listener_ = kInvalidSocket;
+  SocketHandle client_ = kInvalidSocket;
+  ProbeConnection connection_;
+};
+
+TEST_F(ConnectionProbeTest, IsConnectedSeesAnIdlePeerAndAClosedOne) {
+  EXPECT_EQ(connection_.GetPeerAddressText(), "127.0.0.1");
+  EXPECT_EQ(connection_.IsConnected(), 1);
+  EXPECT_FALSE(IsNonBlocking(connection_.GetSocket()));
+  CloseSocket(client_);
+  client_ = kInvalidSocket;
+  ASSERT_EQ(connection_.WaitForRead(5, 0), 0);
+  EXPECT_EQ(connection_.IsConnected(), 0);
+  EXPECT_FALSE(IsNonBlocking(connection_.GetSocket()));
+}
+
+TEST_F(ConnectionProbeTest, IsConnectedLeavesWaitingBytesUnread) {
+  ASSERT_EQ(SendBytes(client_, "x", 1), 1);
+  ASSERT_EQ(connection_.WaitForRead(5, 0), 0);
+  EXPECT_EQ(connection_.IsConnected(), 1);
+  char byte = 0;
+  EXPECT_EQ(connection_.Receive(&byte, 1, 1), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(ConnectionProbeTest, ReceiveWithATimeoutReturnsZeroOnAnIdleConnection) {
+  char buffer[16];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(connection_.Receive(buffer, sizeof buffer, 1), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_EQ(connection_.WaitForRead(0, 1000), 1);
+}
+
+TEST_F(ConnectionProbeTest, SendToAResetPeerFailsWithoutASignal) {
+  SetLinger(client_, true, 0);
+  CloseSocket(client_);  // reset
+  client_ = kInvalidSocket;
+  ASSERT_EQ(connection_.WaitForRead(5, 0), 0);
+  const std::string text(4096, 'a');
+  int result = 0;
+  for (int i = 0; i < 10 && result != -1; ++i) result = connection_.SendText(text);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(LastSocketError(), 10054u);
+  EXPECT_EQ(connection_.IsConnected(), 0);
+}
+
+}  // namespace
+}  // namespace qel

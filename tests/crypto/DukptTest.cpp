@@ -1,0 +1,320 @@
+#include "crypto/Dukpt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+
+#include "tests/crypto/OpenSslDes.h"
+
+namespace qel {
+namespace {
+
+using test::Bytes;
+using test::FromHex;
+using test::OpenSslCrypt;
+using test::ToHex;
+
+// The ANSI X9.24-1 (2009) test key set.
+constexpr char kTestBdk[] = "0123456789ABCDEFFEDCBA9876543210";
+constexpr char kTestKsnPrefix[] = "FFFF9876543210E";  // counter bits follow in 5 hex digits
+constexpr char kTestIpek[] = "6AC292FAA1315B4D858AB3A3D7D5933A";
+
+std::string TestKsnHex(std::uint32_t counter) {
+  char digits[6];
+  std::snprintf(digits, sizeof(digits), "%05X", counter);
+  return std::string(kTestKsnPrefix) + digits;
+}
+
+DukptKsn TestKsn(std::uint32_t counter) {
+  const Bytes bytes = FromHex(TestKsnHex(counter));
+  DukptKsn ksn{};
+  std::copy(bytes.begin(), bytes.end(), ksn.begin());
+  return ksn;
+}
+
+std::string KeyHex(const DukptKey& key) { return ToHex(key.bytes.data(), key.bytes.size()); }
+
+void SetKey(DukptKey& key, const std::string& hex) {
+  const Bytes bytes = FromHex(hex);
+  std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+}
+
+Bytes Xor(Bytes a, const Bytes& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
+  return a;
+}
+
+// Hides selection among filler characters at textLength positions: the mask keeps (with
+// '0') 32 positions chosen by rng and drops the others; positions past the text are '0'.
+void HideSelection(const std::string& selection, std::size_t textLength, std::mt19937& rng,
+                   std::string& text, std::string& mask) {
+  std::vector<std::size_t> positions(textLength);
+  for (std::size_t i = 0; i < textLength; ++i) positions[i] = i;
+  std::shuffle(positions.begin(), positions.end(), rng);
+  positions.resize(selection.size());
+  std::sort(positions.begin(), positions.end());
+  text.assign(textLength, 'x');
+  mask.assign(60, '0');
+  std::fill(mask.begin(), mask.begin() + static_cast<long>(textLength), '1');
+  for (std::size_t i = 0; i < selection.size(); ++i) {
+    text[positions[i]] = selection[i];
+    mask[positions[i]] = '0';
+  }
+}
+
+// Key material whose base derivation key is bdkHex.
+void MakeMaterial(const std::string& bdkHex, CKeyMaterial& material) {
+  std::mt19937 rng(2009);
+  const std::string selectionP = "9F3A55C01D7E26B48C0F11E2A7D35B60";
+  const std::string selectionQ = ToHex(Xor(FromHex(bdkHex), FromHex(selectionP)));
+  HideSelection(selectionP, 60, rng, material.cardTextP, material.cardMaskP);
+  HideSelection(selectionQ, 58, rng, material.cardTextQ, material.cardMaskQ);
+}
+
+// Non-reversible key generation as X9.24-1 states it, on OpenSSL's DES.
+Bytes ReferenceKeyGen(const Bytes& key, const Bytes& reg) {
+  const auto half = [&reg](const Bytes& k) {
+    const Bytes left(k.begin(), k.begin() + 8);
+    const Bytes right(k.begin() + 8, k.end());
+    return Xor(OpenSslCrypt(true, left, Xor(reg, right)), right);
+  };
+  Bytes result = half(Xor(key, FromHex("C0C0C0C000000000C0C0C0C000000000")));
+  const Bytes right = half(key);
+  result.insert(result.end(), right.begin(), right.end());
+  return result;
+}
+
+Bytes ReferenceRegister(std::uint32_t counter) {
+  const DukptKsn ksn = TestKsn(counter);
+  return Bytes(ksn.begin() + 2, ksn.end());
+}
+
+// A card reader's originator: 21 future key registers filled ahead of use, consumed in
+// counter order, skipping counters with more than ten one-bits.
+class ReferenceReader {
+ public:
+  explicit ReferenceReader(const Bytes& initialKey) {
+    for (int bit = 20; bit >= 0; --bit) {
+      future_[bit] = ReferenceKeyGen(initialKey, ReferenceRegister(1U << bit));
+    }
+  }
+
+  std::uint32_t counter() const { return counter_; }
+
+  // The key of counter(); then moves on to the next counter.
+  Bytes TakeKey() {
+    const int low = std::countr_zero(counter_);
+    Bytes key = future_[low];
+    if (std::popcount(counter_) < 10) {
+      for (int bit = low - 1; bit >= 0; --bit) {
+        future_[bit] = ReferenceKeyGen(key, ReferenceRegister(counter_ | (1U << bit)));
+      }
+      counter_ += 1;
+    } else {
+      counter_ += 1U << low;
+    }
+    future_[low].clear();
+    return key;
+  }
+
+ private:
+  std::array<Bytes, 21> future_;
+  std::uint32_t counter_ = 1;
+};
+
+TEST(DukptTest, BaseKeyComesFromTheMaskedSelections) {
+  CKeyMaterial material;
+  MakeMaterial(kTestBdk, material);
+  DukptKey bdk;
+  ASSERT_TRUE(DukptBuildBaseKey(material, bdk));
+  EXPECT_EQ(KeyHex(bdk), kTestBdk);
+
+  // A selection that is not 32 upper-case hex digits builds no key.
+  const std::size_t kept = material.cardMaskP.find('0');
+  CKeyMaterial lowerCase;
+  MakeMaterial(kTestBdk, lowerCase);
+  lowerCase.cardTextP[kept] = 'a';
+  EXPECT_FALSE(DukptBuildBaseKey(lowerCase, bdk));
+  CKeyMaterial shortSelection;
+  MakeMaterial(kTestBdk, shortSelection);
+  shortSelection.cardMaskP[kept] = '1';
+  EXPECT_FALSE(DukptBuildBaseKey(shortSelection, bdk));
+}
+
+TEST(DukptTest, X924InitialAndTransactionKeys) {
+  DukptKey bdk;
+  SetKey(bdk, kTestBdk);
+  DukptKey ipek;
+  DukptDeriveInitialKey(TestKsn(0), bdk, ipek);
+  EXPECT_EQ(KeyHex(ipek), kTestIpek);
+  DukptDeriveInitialKey(TestKsn(0x1FFFFF), bdk, ipek);
+  EXPECT_EQ(KeyHex(ipek), kTestIpek) << "the counter takes no part in the initial key";
+
+  struct Case { std::uint32_t counter; const char* key; };
+  const Case cases[] = {
+      {1, "042666B49184CFA368DE9628D0397BC9"},
+      {2, "C46551CEF9FD24B0AA9AD834130D3BC7"},
+      {3, "0DF3D9422ACA56E547676D07AD6BADFA"},
+  };
+  for (const auto& c : cases) {
+    DukptKey key;
+    ASSERT_TRUE(DukptDeriveTransactionKey(ipek, TestKsn(c.counter), key));
+    EXPECT_EQ(KeyHex(key), c.key) << c.counter;
+  }
+}
+
+// Every key a reader uses over its first counters (ten one-bits at 0x3FF, skipped counters
+// after 0x7FE), and the first key of the highest counter bit, match the derivation.
+TEST(DukptTest, TransactionKeysMatchAReadersOriginator) {
+  DukptKey ipek;
+  SetKey(ipek, kTestIpek);
+  ReferenceReader reader(FromHex(kTestIpek));
+  int compared = 0;
+  while (reader.counter() <= 0x820) {
+    const std::uint32_t counter = reader.counter();
+    const Bytes expected = reader.TakeKey();
+    DukptKey key;
+    ASSERT_TRUE(DukptDeriveTransactionKey(ipek, TestKsn(counter), key)) << counter;
+    ASSERT_EQ(KeyHex(key), ToHex(expected)) << counter;
+    ++compared;
+  }
+  EXPECT_GT(compared, 2000);
+
+  DukptKey key;
+  ASSERT_TRUE(DukptDeriveTransactionKey(ipek, TestKsn(0x100000), key));
+  EXPECT_EQ(KeyHex(key), ToHex(ReferenceKeyGen(FromHex(kTestIpek), ReferenceRegister(0x100000))));
+
+  EXPECT_FALSE(DukptDeriveTransactionKey(ipek, TestKsn(0), key));
+  EXPECT_FALSE(DukptDeriveTransactionKey(ipek, TestKsn(0x7FF), key)) << "eleven one-bits";
+}
+
+// The X9.24-1 (2009) data variant: 0xFF into bytes 5 and 13, then each half triple-DES
+// encrypted under the variant key.
+Bytes ReferenceDataKey(const std::string& transactionKeyHex) {
+  const Bytes variant =
+      Xor(FromHex(transactionKeyHex), FromHex("0000000000FF00000000000000FF0000"));
+  Bytes key = OpenSslCrypt(true, variant, Bytes(variant.begin(), variant.begin() + 8));
+  const Bytes right = OpenSslCrypt(true, variant, Bytes(variant.begin() + 8, variant.end()));
+  key.insert(key.end(), right.begin(), right.end());
+  return key;
+}
+
+TEST(DukptTest, DataEncryptionKeyIsTheDataVariant) {
+  for (const char* transactionKey :
+       {"042666B49184CFA368DE9628D0397BC9", "0DF3D9422ACA56E547676D07AD6BADFA"}) {
+    DukptKey key;
+    SetKey(key, transactionKey);
+    DukptMakeDataEncryptionKey(key);
+    EXPECT_EQ(KeyHex(key), ToHex(ReferenceDataKey(transactionKey)));
+  }
+}
+
+class DukptDecryptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeMaterial(kTestBdk, material_); }
+
+  // Encrypts the whole blocks of clear under the data key of counter 1 (as a reader does,
+  // with OpenSSL) and leaves a partial tail as it is; returns the hex of the result.
+  static std::string ReaderEncrypt(const Bytes& clear) {
+    const Bytes dataKey = ReferenceDataKey("042666B49184CFA368DE9628D0397BC9");
+    const auto tail = clear.begin() + static_cast<long>(clear.size() / 8 * 8);
+    Bytes sent = OpenSslCrypt(true, dataKey, Bytes(clear.begin(), tail), Bytes(8, 0));
+    sent.insert(sent.end(), tail, clear.end());
+    return ToHex(sent);
+  }
+
+  CKeyMaterial material_;
+};
+
+TEST_F(DukptDecryptTest, DecryptsWholeBlocksAndReturnsATailAsItCame) {
+  std::mt19937 rng(102);
+  const std::string track = "%B4111111111111111^TEST/CARD^2512101?;4111111111111111=2512101?";
+  for (std::size_t size : {0, 4, 8, 20, 37, 64, 100}) {
+    Bytes clear(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      clear[i] = i < track.size() ? static_cast<std::uint8_t>(track[i])
+                                  : static_cast<std::uint8_t>(rng());
+    }
+    const std::string dataHex = ReaderEncrypt(clear);
+    std::string clearText = "previous";
+    int errorCode = 7;
+    ASSERT_TRUE(DukptDecryptCardData(material_, dataHex, TestKsnHex(1), clearText, errorCode))
+        << size;
+    EXPECT_EQ(clearText, std::string(clear.begin(), clear.end())) << size;
+    EXPECT_EQ(errorCode, 7) << "success leaves the error code alone";
+  }
+}
+
+TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
+  const std::string goodKsn = TestKsnHex(1);
+  const std::string goodData = std::string(32, 'A');
+  struct Case { std::string data; std::string ksn; int code; };
+  const Case cases[] = {
+      {goodData, "", kDukptBadKsn},
+      {goodData, goodKsn.substr(0, 19), kDukptBadKsn},
+      {goodData, goodKsn + "0", kDukptBadKsn},
+      {goodData, goodKsn.substr(0, 18) + "0", kDukptBadKsn},
+      {goodData, "ffff9876543210e00001", kDukptBadKsn},
+      {goodData, "FFFF9876543210E0000G", kDukptBadKsn},
+      {goodData, std::string("FFFF9876543210E0000") + '\0', kDukptBadKsn},
+      {goodData, TestKsnHex(0), kDukptBadKsn},
+      {goodData, TestKsnHex(0x7FF), kDukptBadKsn},
+      {"ABC", "", kDukptBadKsn},  // the KSN is checked first
+      {"ABC", goodKsn, kDukptBadData},
+      {std::string(201, 'A'), goodKsn, kDukptBadData},
+      {std::string(202, 'A'), goodKsn, kDukptBadData},
+      {std::string(31, 'A') + "a", goodKsn, kDukptBadData},
+      {std::string(31, 'A') + " ", goodKsn, kDukptBadData},
+  };
+  for (const auto& c : cases) {
+    std::string clearText = "previous";
+    int errorCode = 0;
+    EXPECT_FALSE(DukptDecryptCardData(material_, c.data, c.ksn, clearText, errorCode))
+        << c.data << " / " << c.ksn;
+    EXPECT_EQ(errorCode, c.code) << c.data << " / " << c.ksn;
+    EXPECT_EQ(clearText, "previous");
+  }
+
+  std::string clearText;
+  int errorCode = 0;
+  EXPECT_TRUE(
+      DukptDecryptCardData(material_, std::string(200, 'A'), goodKsn, clearText, errorCode));
+  EXPECT_EQ(clearText.size(), 100U);
+
+  // Base key material that is not hex fails without a key.
+  material_.cardTextQ.assign(58, 'z');
+  EXPECT_FALSE(DukptDecryptCardData(material_, goodData, goodKsn, clearText, errorCode));
+  EXPECT_EQ(errorCode, kDukptBadKsn);
+}
+
+// Whatever arrives, a call ends with a result and touches nothing outside its buffers
+// (run under AddressSanitizer).
+TEST_F(DukptDecryptTest, RandomShortInputsNeverCrash) {
+  std::mt19937 rng(255);
+  const std::string alphabet = std::string("0123456789ABCDEFabcfgxyz ;?=\xff") + '\0';
+  const auto randomText = [&](std::size_t maxLength) {
+    std::string text(rng() % (maxLength + 1), '0');
+    for (auto& c : text) c = alphabet[rng() % alphabet.size()];
+    return text;
+  };
+  int successes = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string ksn = (i % 2 == 0) ? randomText(24) : TestKsnHex(rng() % 0x200000);
+    if (i % 5 == 0) ksn = ksn.substr(0, 20);
+    const std::string data = (i % 3 == 0) ? randomText(210) : ToHex(Bytes(rng() % 101, 0x42));
+    std::string clearText;
+    int errorCode = 0;
+    if (DukptDecryptCardData(material_, data, ksn, clearText, errorCode)) {
+      ASSERT_EQ(clearText.size(), data.size() / 2);
+      ++successes;
+    } else {
+      ASSERT_TRUE(errorCode == kDukptBadKsn || errorCode == kDukptBadData) << errorCode;
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,229 @@
+#include "foundation/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSeparator = "\r\n----------\r\n";
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return time;
+}
+
+// A clock that answers each call with the next of times, repeating the last one.
+std::function<std::tm()> ScriptedClock(std::vector<std::tm> times) {
+  struct Script {
+    std::mutex mutex;
+    std::vector<std::tm> times;
+    std::size_t next = 0;
+  };
+  auto script = std::make_shared<Script>();
+  script->times = std::move(times);
+  return [script] {
+    std::lock_guard lock(script->mutex);
+    const std::tm time = script->times[script->next];
+    if (script->next + 1 < script->times.size()) ++script->next;
+    return time;
+  };
+}
+
+fs::path MakeTempDir() {
+  std::random_device random;
+  for (;;) {
+    const fs::path dir = fs::temp_directory_path() / ("qel-logger-" + std::to_string(random()));
+    if (fs::create_directory(dir)) return dir;
+  }
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Polls until the file holds needle; generous, only to avoid hanging.
+bool WaitForText(const fs::path& path, const std::string& needle) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+    if (ReadFile(path).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempDir();
+    folder_ = root_ / "VELMORA_LOGS";
+    fs::create_directory(folder_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  LogOptions Options(std::vector<std::tm> times) const {
+    return {folder_.string(), ScriptedClock(std::move(times))};
+  }
+
+  const std::tm noon_ = At(2026, 12, 9, 12, 0, 0);
+  fs::path root_;
+  fs::path folder_;
+};
+
+TEST_F(LoggerTest, AppendsStampedLinesWithCrLfToTheDailyFile) {
+  {
+    CLogger logger(Options({At(2026, 12, 9, 8, 5, 3)}));
+    EXPECT_TRUE(Log(&logger, "Server Startup %s", "1.0"));
+    EXPECT_TRUE(Log(&logger, "Queued:%03d:%03d", 45, 2));
+  }
+  {
+    CLogger logger(Options({At(2026, 12, 9, 23, 0, 1)}));
+    EXPECT_TRUE(Log(&logger, "Server Shutdown . . ."));
+  }
+  const fs::path file = folder_ / "QEL12092026.log";
+  EXPECT_EQ(ReadFile(file), "[08:05:03]Server Startup 1.0" + kSeparator +
+                                "[08:05:03]Queued:045:002" + kSeparator +
+                                "[23:00:01]Server Shutdown . . ." + kSeparator);
+  const fs::perms open_to_others =
+      fs::perms::group_write | fs::perms::group_exec | fs::perms::others_all;
+  EXPECT_EQ(fs::status(file).permissions() & open_to_others, fs::perms::none);
+}
+
+TEST_F(LoggerTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile) {
+  // The first reading stamps the line, the second dates the batch.
+  CLogger logger(Options({At(2026, 12, 31, 23, 59, 59), At(2027, 1, 1, 0, 0, 1)}));
+  Log(&logger, "last of the year");
+  logger.Stop();
+  EXPECT_EQ(ReadFile(folder_ / "QEL01012027.log"), "[23:59:59]last of the year" + kSeparator);
+  EXPECT_FALSE(fs::exists(folder_ / "QEL12312026.log"));
+}
+
+TEST_F(LoggerTest, FallsBackToTheAltFileForOneBatch) {
+  const fs::path main_file = folder_ / "QEL12092026.log";
+  const fs::path alt_file = folder_ / "QEL12092026_ALT.log";
+  fs::create_directory(main_file);  // the main name cannot be opened as a file
+  CLogger logger(Options({noon_}));
+  Log(&logger, "first");
+  ASSERT_TRUE(WaitForText(alt_file, "first"));
+  fs::remove(main_file);
+  Log(&logger, "second");
+  logger.Stop();
+  EXPECT_EQ(ReadFile(alt_file), "[12:00:00]first" + kSeparator);
+  EXPECT_EQ(ReadFile(main_file), "[12:00:00]second" + kSeparator);
+}
+
+TEST_F(LoggerTest, DropsTheBatchWhenTheFolderIsMissing) {
+  fs::remove(folder_);
+  CLogger logger(Options({noon_}));
+  EXPECT_TRUE(Log(&logger, "nowhere to go"));
+  logger.Stop();
+  EXPECT_FALSE(fs::exists(folder_));  // the application makes the folder, not the logger
+}
+
+TEST_F(LoggerTest, SkipsTStreamLinesAndMasksTheRest) {
+  CLogger logger(Options({noon_}));
+  Log(&logger, "before");
+  Log(&logger, "Request %s", "Merchant=1;TStream=Velmora;AcctNo=4111111111111111");
+  Log(&logger, "[%s] sent to %s", "\x1c" "200\x02<encrypted>\x03", "10.0.0.5:0132");
+  Log(&logger, "%s", "Merchant=1;TranType=Administrative;AcctNo=4111111111111111;\x11key\x12");
+  logger.Stop();
+  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"),
+            "[12:00:00]before" + kSeparator +
+                "[12:00:00][ Encrypted Msg ] sent to 10.0.0.5:0132" + kSeparator +
+                "[12:00:00]Merchant=1;AcctNo=411111******1111;" + kSeparator);
+}
+
+TEST_F(LoggerTest, RefusesLinesOnceStopped) {
+  CLogger logger(Options({noon_}));
+  logger.Stop();
+  EXPECT_FALSE(Log(&logger, "too late"));
+  logger.Stop();  // a second stop is harmless
+  EXPECT_FALSE(fs::exists(folder_ / "QEL12092026.log"));
+}
+
+TEST_F(LoggerTest, ManyThreadsLoseNoLine) {
+  constexpr int kThreads = 8;
+  constexpr int kLinesEach = 1000;
+  {
+    CLogger logger(Options({noon_}));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&logger, t] {
+        for (int i = 0; i < kLinesEach; ++i) Log(&logger, "thread %d line %d", t, i);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    logger.Stop();
+  }
+  std::istringstream lines(ReadFile(folder_ / "QEL12092026.log"));
+  std::map<int, int> next_line;  // per thread: each line once, in its order
+  int written = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "----------\r") continue;
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "[12:00:00]thread %d line %d\r", &t, &i), 2) << line;
+    EXPECT_EQ(i, next_line[t]++) << line;
+    ++written;
+  }
+  EXPECT_EQ(written, kThreads * kLinesEach);
+}
+
+// The process-wide logger in a child process: lines logged before StopLogger reach the
+// daily file, later ones are refused, and a thread still logging while the process
+// exits does not crash it.
+TEST(GlobalLoggerTest, StopsCleanlyWhileAThreadLogsDuringExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this body again; it takes the parent's folder from the environment.
+  constexpr const char* kRootVariable = "QEL_LOGGER_TEST_ROOT";
+  if (std::getenv(kRootVariable) == nullptr) {
+    setenv(kRootVariable, MakeTempDir().c_str(), 0);
+  }
+  const fs::path root = std::getenv(kRootVariable);
+  EXPECT_EXIT(
+      {
+        fs::create_directory(root / "VELMORA_LOGS");
+        fs::current_path(root);
+        if (!Log(GetLogger(), "before stop %d", 1)) std::_Exit(3);
+        std::thread([] {
+          while (Log(GetLogger(), "%s", "still logging")) std::this_thread::sleep_for(1ms);
+          for (;;) Log(GetLogger(), "%s", "refused");
+        }).detach();
+        std::this_thread::sleep_for(20ms);
+        StopLogger();
+        if (Log(GetLogger(), "after stop")) std::_Exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string written;
+  for (const auto& entry : fs::directory_iterator(root / "VELMORA_LOGS")) {
+    written += ReadFile(entry.path());
+  }
+  EXPECT_NE(written.find("]before stop 1" + kSeparator), std::string::npos);
+  EXPECT_EQ(written.find("after stop"), std::string::npos);
+  EXPECT_EQ(written.find("refused"), std::string::npos);
+  fs::remove_all(root);
+  unsetenv(kRootVariable);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,78 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qel-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+  std::size_t EntryCount() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileSystemTest, WriteThenReadGivesTheSameBytes) {
+  const std::string path = PathOf("data");
+  std::string content(100000, 'x');
+  content[5] = '\0';
+  content.back() = '\xFF';
+  ASSERT_TRUE(WriteFileAtomically(path, content, 0600));
+  std::string read = "stale";
+  ASSERT_TRUE(ReadWholeFile(path, read));
+  EXPECT_EQ(read, content);
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(FileSystemTest, WriteReplacesTheFileWithTheGivenPermissions) {
+  const std::string path = PathOf("data");
+  ASSERT_TRUE(WriteFileAtomically(path, "old and longer", 0644));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(WriteFileAtomically(path, "new", 0600));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::string read;
+  ASSERT_TRUE(ReadWholeFile(path, read));
+  EXPECT_EQ(read, "new");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(FileSystemTest, FailuresLeaveNothingBehind) {
+  EXPECT_FALSE(WriteFileAtomically(PathOf("missing/data"), "x", 0600));
+  const std::string directory = PathOf("dir");
+  fs::create_directory(directory);
+  EXPECT_FALSE(WriteFileAtomically(directory, "x", 0600));
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_EQ(EntryCount(), 1u);
+
+  std::string read = "stale";
+  EXPECT_FALSE(ReadWholeFile(PathOf("missing"), read));
+  EXPECT_EQ(read, "");
+  EXPECT_FALSE(ReadWholeFile(directory, read));
+}
+
+TEST_F(FileSystemTest, FileExistsIsFalseOnlyForNothing) {
+  EXPECT_FALSE(FileExists(PathOf("missing")));
+  ASSERT_TRUE(WriteFileAtomically(PathOf("data"), "", 0600));
+  EXPECT_TRUE(FileExists(PathOf("data")));
+  EXPECT_TRUE(FileExists(dir_.string()));
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,143 @@
+#include "tests/support/ServerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace qel::test {
+namespace {
+
+constexpr char kListeningLine[] = "listening on port ";
+
+std::vector<std::string> SplitArgs(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> args;
+  for (std::string arg; stream >> arg;) args.push_back(arg);
+  return args;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(std::string server_binary)
+    : server_binary_(std::move(server_binary)),
+      work_dir_(MakeTempDirectory("qel-e2e-")),
+      key_material_(RandomKeyMaterial()) {}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (output_fd_ >= 0) close(output_fd_);
+  RemoveDirectory(work_dir_);
+}
+
+bool ServerProcess::WriteFile(const std::string& name, const std::string& text, unsigned mode) {
+  return WriteFileWithMode(work_dir_ + "/" + name, text, mode);
+}
+
+bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds timeout) {
+  if (!std::filesystem::exists(work_dir_ + "/merchant.cfg")) WriteFile("merchant.cfg", DemoMerchantConfig());
+  if (!std::filesystem::exists(work_dir_ + "/key-material.conf")) {
+    WriteFile("key-material.conf", key_material_.text);
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> args = {server_binary_, "--workdir", work_dir_, "--port", "0"};
+  for (std::string& arg : SplitArgs(extra_args)) args.push_back(std::move(arg));
+  std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  output_fd_ = pipe_fds[0];
+  if (pid_ < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ReadAvailableOutput(100);
+    if (const std::size_t at = output_.find(kListeningLine); at != std::string::npos &&
+                                                            output_.find('\n', at) != std::string::npos) {
+      port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at + sizeof kListeningLine - 1)));
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      exit_code_ = ExitCodeOf(status);
+      ReadAvailableOutput(0);
+      return false;
+    }
+  }
+  return false;
+}
+
+std::string ServerProcess::Output() {
+  ReadAvailableOutput(0);
+  return output_;
+}
+
+void ServerProcess::ReadAvailableOutput(int timeout_ms) {
+  if (output_fd_ < 0) return;
+  pollfd entry{output_fd_, POLLIN, 0};
+  while (poll(&entry, 1, timeout_ms) > 0) {
+    char buffer[4096];
+    const ssize_t n = read(output_fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    timeout_ms = 0;
+  }
+}
+
+int ServerProcess::Stop(int signal_number, std::chrono::seconds timeout) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal_number);
+  return WaitForExit(timeout);
+}
+
+int ServerProcess::WaitForExit(std::chrono::seconds timeout) {
+  if (pid_ <= 0) return exit_code_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      exit_code_ = ExitCodeOf(status);
+      ReadAvailableOutput(0);
+      return exit_code_;
+    }
+    ReadAvailableOutput(20);
+  }
+  return -1;
+}
+
+std::string ServerProcess::ReadLogs() const {
+  std::string text;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(work_dir_ + "/VELMORA_LOGS", error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    text += std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+}  // namespace qel::test

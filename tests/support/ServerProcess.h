@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "tests/support/TestServerFiles.h"
+
+namespace qel::test {
+
+// A qel-server process in a temp working directory of its own, on a free port.
+// Start writes the demo configuration and fresh key material (mode 0600) unless the
+// test wrote its own files first, starts the program with --workdir and --port 0, and
+// waits for its "listening on port" line. The destructor ends a running server
+// (SIGKILL) and removes the directory. One test thread.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::string server_binary);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  const std::string& WorkDir() const { return work_dir_; }
+  const PosKeyMaterial& Keys() const { return key_material_.login; }
+  // Writes a file into the working directory (before Start) with the given mode.
+  bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
+
+  // Starts the server; extra_args go after the working directory and port options.
+  // True once it listens; false when it ended or did not listen within the time.
+  bool Start(const std::string& extra_args = "", std::chrono::seconds timeout = std::chrono::seconds(60));
+  std::uint16_t Port() const { return port_; }
+  // Everything the program wrote to stdout and stderr so far.
+  std::string Output();
+
+  // Sends the signal and waits for the exit: the exit code, 128 + signal when it was
+  // killed by one, or -1 when it did not end within the time.
+  int Stop(int signal_number, std::chrono::seconds timeout = std::chrono::seconds(30));
+  // Waits for a server that ends by itself (a failed start); as Stop. Once the
+  // process has ended, its exit code.
+  int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
+
+  // The text of every daily log file of the working directory.
+  std::string ReadLogs() const;
+
+ private:
+  void ReadAvailableOutput(int timeout_ms);
+
+  std::string server_binary_;
+  std::string work_dir_;
+  KeyMaterialFile key_material_;
+  int pid_ = -1;
+  int exit_code_ = -1;  // once the process has been waited for
+  int output_fd_ = -1;
+  std::string output_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace qel::test

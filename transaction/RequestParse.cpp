@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "crypto/CryptoService.h"
+#include "foundation/ConfigStore.h"
+#include "foundation/ControlChars.h"
+#include "foundation/ParamIndex.h"
+#include "foundation/SharedConstants.h"
+#include "platform/SecureWipe.h"
+#include "transaction/Request.h"
+#include "transaction/RequestValidateFields.h"
+
+namespace qel {
+namespace {
+
+namespace Names = SharedConstants::XmlFieldNames;
+namespace Encrypted = SharedConstants::EncryptedFieldNames;
+
+constexpr char kRequestMarker[] = "Request +>";
+constexpr std::size_t kMaxMultiMerchantIdLength = 22;
+constexpr std::size_t kMemoLength = 40;
+
+// The session key token as the key blob bytes; false for an empty or odd-length token.
+bool DecodeSessionKey(const std::string& token, std::vector<std::uint8_t>& blob) {
+  if (token.empty() || token.size() % 2 != 0) return false;
+  const CHexConverter hex;
+  blob.resize(token.size() / 2);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = hex.HexPairToByte(token[2 * i], token[2 * i + 1]);
+  return true;
+}
+
+// The clear body split at FS into key=value fields; a field without '=' is ignored and
+// a later field replaces an earlier one of the same key.
+CRequest::FieldMap SplitFields(const std::string& body) {
+  CRequest::FieldMap fields;
+  std::string field;
+  const auto store = [&fields, &field] {
+    if (const std::size_t separator = field.find('='); separator != std::string::npos) {
+      fields[field.substr(0, separator)] = field.substr(separator + 1);
+    }
+    field.clear();
+  };
+  for (char c : body) {
+    if (c == ControlChars::kFS) {
+      store();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty()) store();
+  return fields;
+}
+
+// The track data between the first ';' and the first '?' after it, without either
+// character; empty when the card data holds no such span.
+std::string TrackFromCardData(const std::string& clear) {
+  const std::size_t start = clear.find(';');
+  if (start == std::string::npos) return {};
+  const std::size_t end = clear.find('?', start + 1);
+  if (end == std::string::npos) return {};
+  std::string track = clear.substr(start + 1, end - start - 1);
+  std::erase(track, ';');
+  return track;
+}
+
+// Encrypted card data: the card fields of the request come only from the decrypted block.
+bool ReadEncryptedCardData(CRequest& request, CRequest::FieldMap& fields) {
+  const std::string* format = FindField(fields, Encrypted::kEncryptedFormat);
+  namespace Formats = SharedConstants::EncryptedFormats;
+  if (*format != Formats::kUniMagIIQel && *format != Formats::kUniMagSecureMagQel) {
+    return Refuse(request, IntakeStatus::kEncryptedFormat);
+  }
+  const std::string* block = FindField(fields, Encrypted::kEncryptedBlock);
+  if (block == nullptr) return Refuse(request, IntakeStatus::kEncryptedBlock);
+  const std::string* ksn = FindField(fields, Encrypted::kEncryptedKey);
+  if (ksn == nullptr) return Refuse(request, IntakeStatus::kEncryptedKey);
+  fields.erase(Names::kAcctNo);
+  fields.erase(Names::kExpDate);
+  fields.erase(Names::kTrack2);
+  std::string clear;
+  int errorCode = 0;
+  if (!g_cryptoService.DecryptCardData(*block, *ksn, clear, errorCode)) return Refuse(request, errorCode);
+  std::string track = TrackFromCardData(clear);
+  SecureWipe(clear);
+  if (!track.empty()) fields[Names::kTrack2] = std::move(track);
+  return true;
+}
+
+// The request's own merchant id, or the configured one when the merchant uses one id only.
+bool ReadMerchantId(CRequest& request, const std::string& merchantId) {
+  const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
+  if (params.GetValue(ParamIndex::kUseMultipleMerchantIds) != "Y") {
+    request.m_MerchantID = params.GetValue(ParamIndex::kMerchantId);
+    return true;
+  }
+  if (merchantId.empty() || merchantId.size() > kMaxMultiMerchantIdLength) {
+    return Refuse(request, IntakeStatus::kMultiMerchantId);
+  }
+  request.m_MerchantID = merchantId;
+  return true;
+}
+
+void ReadOptionalCommonFields(CRequest& request, const CRequest::FieldMap& fields) {
+  if (const std::string* value = FindField(fields, Names::kOriginalDate)) request.m_OriginalDate = *value;
+  if (const std::string* value = FindField(fields, Names::kOriginalTime)) request.m_OriginalTime = *value;
+  if (const std::string* value = FindField(fields, Names::kMemo)) request.m_Memo = FirstChars(*value, kMemoLength);
+  if (const std::string* value = FindField(fields, Names::kDuplicate)) {
+    request.m_DuplicateOverride = *value == SharedConstants::TranCodes::kOverride;
+  }
+  if (const std::string* value = FindField(fields, Names::kAcqRefData)) {
+    request.m_AcqRefData = *value;
+    std::replace(request.m_AcqRefData.begin(), request.m_AcqRefData.end(), '_', ' ');
+  }
+  if (const std::string* value = FindField(fields, Names::kAccountSource)) {
+    request.m_Contactless = *value == SharedConstants::AccountSources::kContactless;
+  }
+  if (const std::string* value = FindField(fields, Names::kPartialAuth)) {
+    request.m_PartialAuthAllowed = *value == SharedConstants::EncryptedFormats::kAllow;
+  }
+}
+
+}  // namespace
+
+CRequest& CRequest::SetRequest(const std::string& text) {
+  m_RequestText = text;
+  UnwrapRequest();
+  Parse();
+  return *this;
+}
+
+void CRequest::UnwrapRequest() {
+  m_StatusCode = IntakeStatus::kUnrecognisedFormat;
+  const std::size_t fs = m_RequestText.find(ControlChars::kFS);
+  if (fs == std::string::npos) {
+    m_UserTraceData = m_RequestText;
+    return;
+  }
+  m_UserTraceData = m_RequestText.substr(0, fs);
+  const std::size_t stx = m_RequestText.find(ControlChars::kSTX);
+  if (stx == std::string::npos) {
+    m_UserTraceData = m_RequestText;
+    return;
+  }
+  if (m_RequestText.size() - fs - 1 < 2) return;
+  switch (m_RequestText[fs + 1]) {
+    case '0':
+      m_StatusCode = IntakeStatus::kClearText;
+      m_RequestMode = RequestMode::kClear;
+      return;
+    case '1':
+      m_StatusCode = IntakeStatus::kOldClient;
+      m_RequestMode = RequestMode::kClear;
+      return;
+    case 'E':
+      m_StatusCode = IntakeStatus::kWeakEncryption;
+      m_RequestMode = RequestMode::kClear;
+      return;
+    case 'A':
+      m_RequestMode = RequestMode::kAbort;
+      return;
+    case 'Z':
+      m_RequestMarker = kRequestMarker;
+      [[fallthrough]];
+    case '2':
+    case 'M': {
+      m_RequestMode = RequestMode::kEncrypted;
+      std::string clear;
+      // The body starts after the STX found before the token was cut out of the text.
+      if (!ExtractSessionKey(m_RequestText) ||
+          !DecryptBody(stx + 1 < m_RequestText.size() ? m_RequestText.substr(stx + 1) : std::string(), clear)) {
+        m_RequestMode = RequestMode::kClear;
+        m_StatusCode = IntakeStatus::kDecryptFailed;
+        return;
+      }
+      m_RequestText = std::move(clear);
+      return;
+    }
+    default:
+      m_RequestMode = RequestMode::kClear;
+      return;
+  }
+}
+
+void CRequest::Parse() {
+  if (m_RequestMode != RequestMode::kEncrypted) return;
+  ParseFields();
+  if (m_TranCodeNumber == TranCodeNumber::kNone) m_RequestMode = RequestMode::kClear;
+}
+
+void CRequest::ParseFields() {
+  m_TrackDataGiven = m_AddressGiven = m_DuplicateOverride = m_CVVGiven = m_TaxDataGiven = m_Contactless =
+      m_PartialAuthAllowed = false;
+  m_StatusCode = IntakeStatus::kPassed;
+  FieldMap fields = SplitFields(m_RequestText);
+
+  const std::string* tStream = FindField(fields, SharedConstants::XmlElementNames::kTStream);
+  if (tStream == nullptr) {
+    Refuse(*this, IntakeStatus::kTStreamMissing);
+    return;
+  }
+  const bool admin = *tStream == SharedConstants::XmlElementNames::kAdmin;
+  if (!admin && *tStream != SharedConstants::XmlElementNames::kTransaction) {
+    Refuse(*this, IntakeStatus::kTStream);
+    return;
+  }
+  m_TStream = *tStream;
+
+  const std::string* merchantId = FindField(fields, Names::kMerchantID);
+  if (merchantId == nullptr) {
+    Refuse(*this, IntakeStatus::kMerchantIdMissing);
+    return;
+  }
+  m_MerchantID = *merchantId;
+  if (!ReadMerchantId(*this, *merchantId)) return;
+  ReadOptionalCommonFields(*this, fields);
+
+  const std::string* clientId = FindField(fields, Names::kClientID);
+  if (clientId == nullptr) {
+    Refuse(*this, IntakeStatus::kClientIdMissing);
+    return;
+  }
+  m_ClientID = *clientId;
+  const std::string* tranType = FindField(fields, Names::kTranType);
+  if (admin) {
+    ValidateAdmin(fields);
+    return;
+  }
+  if (tranType == nullptr) {
+    Refuse(*this, IntakeStatus::kTranType);
+    return;
+  }
+  if (FindField(fields, Names::kInvoiceNo) == nullptr) {
+    Refuse(*this, IntakeStatus::kInvoiceNoMissing);
+    return;
+  }
+  if (FindField(fields, Names::kRefNo) == nullptr) {
+    Refuse(*this, IntakeStatus::kRefNoMissing);
+    return;
+  }
+  if (FindField(fields, Encrypted::kEncryptedFormat) != nullptr && !ReadEncryptedCardData(*this, fields)) return;
+  const std::string& type = *tranType;
+  namespace Types = SharedConstants::TranTypes;
+  if (type == Types::kCredit) {
+    ValidateCredit(fields);
+  } else if (type == Types::kEMVCredit) {
+    if (ReadEmvFields(fields)) ValidateEmvCredit(fields);
+  } else if (type == Types::kDebit) {
+    ValidateDebit(fields);
+  } else if (type == Types::kEBT) {
+    ValidateEbt(fields);
+  } else {
+    Refuse(*this, IntakeStatus::kTranType);
+  }
+}
+
+bool CRequest::ExtractSessionKey(std::string& text) {
+  m_SessionKeyToken.clear();
+  const std::size_t start = text.find(ControlChars::kDC1);
+  if (start == std::string::npos) return false;
+  const std::size_t end = text.find(ControlChars::kDC2, start + 1);
+  if (end == std::string::npos) return false;
+  m_SessionKeyToken = text.substr(start + 1, end - start - 1);
+  text.erase(start, end - start + 1);
+  return true;
+}
+
+bool CRequest::DecryptBody(const std::string& bodyHex, std::string& clearText) {
+  std::vector<std::uint8_t> blob;
+  return DecodeSessionKey(m_SessionKeyToken, blob) &&
+         g_cryptoService.DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText);
+}
+
+bool CRequest::EncryptResponse(const std::string& document, std::string& hexText) {
+  std::vector<std::uint8_t> blob;
+  return DecodeSessionKey(m_SessionKeyToken, blob) &&
+         g_cryptoService.EncryptWithImportedKey(blob.data(), blob.size(), hexText, document);
+}
+
+}  // namespace qel

@@ -1,0 +1,108 @@
+#include "foundation/SharedConstants.h"
+#include "transaction/Request.h"
+#include "transaction/RequestValidateFields.h"
+#include "transaction/TranCodeHelpers.h"
+
+namespace qel {
+namespace {
+
+namespace Names = SharedConstants::XmlFieldNames;
+namespace Codes = SharedConstants::TranCodes;
+
+bool IsOneOf(int number, std::initializer_list<int> numbers) {
+  for (int candidate : numbers) {
+    if (number == candidate) return true;
+  }
+  return false;
+}
+
+// The amounts by tran code, and the amount to authorise.
+bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
+  using namespace TranCodeNumber;
+  if (number == kCreditPreAuth || number == kCreditAuthOnly) {
+    return ReadRequiredAmount(request, fields, Names::kAuthorize, IntakeStatus::kAuthorize, request.m_Authorize) &&
+           ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase) &&
+           ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity) &&
+           (LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize));
+  }
+  if (number == kCreditZeroAuth || number == kCreditBalance) {
+    // A Balance inquiry needs a Purchase key, whatever its value.
+    if (number == kCreditBalance && FindField(fields, Names::kPurchase) == nullptr) {
+      return Refuse(request, IntakeStatus::kPurchase);
+    }
+    if (number == kCreditBalance &&
+        !ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) {
+      return false;
+    }
+    request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
+    request.m_CashBack.clear();
+    return true;
+  }
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase) ||
+      !ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) {
+    return false;
+  }
+  request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
+  // A restaurant merchant category (0) lets a sale authorise the client's own amount.
+  if (number == kCreditSale && MerchantCategory() == 0 && !request.m_RequestedAuthorize.empty()) {
+    request.m_Authorize = request.m_RequestedAuthorize;
+  }
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+}
+
+}  // namespace
+
+bool CRequest::ValidateCredit(const FieldMap& fields) {
+  using namespace TranCodeNumber;
+  const int number = LookUpTranCode(
+      FindField(fields, Names::kTranCode),
+      {{Codes::kSale, kCreditSale},
+       {Codes::kReturn, kCreditReturn},
+       {Codes::kVoidSale, kCreditVoidSale},
+       {Codes::kVoidReturn, kCreditVoidReturn},
+       {Codes::kPreAuth, kCreditPreAuth},
+       {Codes::kAuthOnly, kCreditAuthOnly},
+       {Codes::kVoiceAuth, kCreditVoiceAuth},
+       {Codes::kPreAuthCapture, kCreditPreAuthCapture},
+       {Codes::kAdjust, kCreditAdjust},
+       {Codes::kFSASale, kFsaSale},
+       {SharedConstants::ReversalTranCodes::kReverseFSASale, kReverseFsaSale},
+       {Codes::kZeroAuth, kCreditZeroAuth},
+       {Codes::kBalance, kCreditBalance}});
+  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (IsOneOf(number, {kCreditPreAuth, kCreditPreAuthCapture, kCreditAdjust}) && MerchantCategory() == 0) {
+    return Refuse(*this, IntakeStatus::kNotRestaurant);
+  }
+  CardText card;
+  if (!ReadCardData(*this, fields, card)) return false;
+  if (FindField(fields, Names::kTax) != nullptr) {
+    if (!ReadOptionalAmount(*this, fields, Names::kTax, IntakeStatus::kTax, m_Tax)) return false;
+    m_TaxDataGiven = true;
+  }
+  if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
+    m_CustomerCode = LastChars(*customerCode, 16);
+    m_TaxDataGiven = true;
+  }
+  if (!ReadOptionalAmount(*this, fields, Names::kCashBack, IntakeStatus::kCashBack, m_CashBack)) return false;
+  StoreRequestedAuthorize(*this, fields);
+  if (!ReadCreditAmounts(*this, fields, number)) return false;
+  StoreCardData(*this, fields, card);
+  const std::string cardType = CardTypeFromAccount(m_AcctNo);
+  if (cardType != SharedConstants::CardTypes::kOther && !IsLuhnValid(m_AcctNo)) {
+    return Refuse(*this, IntakeStatus::kBadCheckDigit);
+  }
+  if (IsOneOf(number, {kCreditVoidSale, kCreditVoidReturn, kCreditVoiceAuth, kCreditPreAuthCapture, kCreditAdjust,
+                       kReverseFsaSale}) &&
+      !ReadAuthCode(*this, fields)) {
+    return false;
+  }
+  StoreReferences(*this, fields);
+  if (number == kCreditVoidSale || number == kCreditVoidReturn) {
+    const std::string* refNo = FindField(fields, Names::kRefNo);
+    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0) return Refuse(*this, IntakeStatus::kVoidRefNo);
+  }
+  StoreCardVerification(*this, fields);
+  return Accept(*this, number, cardType);
+}
+
+}  // namespace qel

@@ -1,0 +1,89 @@
+#include "foundation/SharedConstants.h"
+#include "transaction/Request.h"
+#include "transaction/RequestValidateFields.h"
+
+namespace qel {
+namespace {
+
+namespace Names = SharedConstants::XmlFieldNames;
+namespace Codes = SharedConstants::TranCodes;
+namespace Tenders = SharedConstants::TenderTypes;
+
+// The tran code number of an EBT request by its tender, with the tender's selection code.
+int EbtTranCodeNumber(const std::string* tranCode, const std::string& tender, std::string& selectionCode) {
+  using namespace TranCodeNumber;
+  if (tender == Tenders::kFoodstamp) {
+    selectionCode = SharedConstants::HostCodesB::k98;
+    return LookUpTranCode(tranCode, {{Codes::kSale, kFoodstampSale},
+                                     {Codes::kReturn, kFoodstampReturn},
+                                     {Codes::kVoucher, kFoodstampVoucher},
+                                     {Codes::kVoucherReturn, kFoodstampVoucherReturn},
+                                     {Codes::kBalance, kEbtBalance}});
+  }
+  selectionCode = SharedConstants::HostCodesB::k96;
+  return LookUpTranCode(tranCode, {{Codes::kSale, kCashSale}, {Codes::kReturn, kCashReturn}, {Codes::kBalance, kEbtBalance}});
+}
+
+bool ReadEbtAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase)) return false;
+  if (FindField(fields, Names::kCashBack) != nullptr &&
+      (number != TranCodeNumber::kCashSale ||
+       !ReadOptionalAmount(request, fields, Names::kCashBack, IntakeStatus::kCashBack, request.m_CashBack))) {
+    return Refuse(request, IntakeStatus::kCashBack);
+  }
+  request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack});
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+}
+
+}  // namespace
+
+bool CRequest::ValidateEbt(const FieldMap& fields) {
+  using namespace TranCodeNumber;
+  const std::string* tranCode = FindField(fields, Names::kTranCode);
+  if (tranCode == nullptr) return Refuse(*this, IntakeStatus::kTranCode);
+  const std::string* tender = FindField(fields, Names::kCardType);
+  if (tender == nullptr || (*tender != Tenders::kFoodstamp && *tender != Tenders::kCash)) {
+    return Refuse(*this, IntakeStatus::kEbtCardType);
+  }
+  const int number = EbtTranCodeNumber(tranCode, *tender, m_SelectionCode);
+  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  const std::string* track2 = FindField(fields, Names::kTrack2);
+  const std::string* acctNo = FindField(fields, Names::kAcctNo);
+  const std::string* expDate = FindField(fields, Names::kExpDate);
+  if (track2 != nullptr) {
+    m_TrackDataGiven = true;
+    if (track2->size() > kMaxTrack2Length) return Refuse(*this, IntakeStatus::kTrack2);
+  } else {
+    if (acctNo == nullptr) return Refuse(*this, IntakeStatus::kAcctNo);
+    if (expDate != nullptr && expDate->size() != 4) return Refuse(*this, IntakeStatus::kExpDate);
+  }
+  const std::string& cardText = track2 != nullptr ? *track2 : *acctNo;
+  if (cardText.size() < kMinAccountLength || cardText.size() > kMaxAccountLength) {
+    return Refuse(*this, IntakeStatus::kAcctNo);
+  }
+  if (number != kEbtBalance && !ReadEbtAmounts(*this, fields, number)) return false;
+  if (number == kFoodstampVoucher || number == kFoodstampVoucherReturn) {
+    if (!ReadAuthCode(*this, fields)) return false;
+    const std::string* voucherNo = FindField(fields, Names::kVoucherNo);
+    if (voucherNo == nullptr) return Refuse(*this, IntakeStatus::kVoucherNo);
+    m_VoucherNo = *voucherNo;
+  } else if (!ReadPinData(*this, fields)) {
+    return false;
+  }
+  StoreReferences(*this, fields);
+  if (track2 != nullptr) {
+    const std::size_t separator = track2->find('=');
+    m_AcctNo = track2->substr(0, separator);
+    if (separator != std::string::npos && track2->size() - separator - 1 > 4) {
+      m_ExpDate = SwapExpiryHalves(track2->substr(separator + 1, 4));
+    }
+    m_Track2 = *track2;
+  } else {
+    m_AcctNo = *acctNo;
+    m_ExpDate = expDate == nullptr ? std::string() : *expDate;
+    m_Track2 = KeyedTrack2(m_AcctNo, m_ExpDate);
+  }
+  return Accept(*this, number, *tender);
+}
+
+}  // namespace qel

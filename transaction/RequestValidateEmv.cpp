@@ -1,0 +1,96 @@
+#include "foundation/SharedConstants.h"
+#include "transaction/Request.h"
+#include "transaction/RequestValidateFields.h"
+#include "transaction/TranCodeHelpers.h"
+
+namespace qel {
+namespace {
+
+namespace Names = SharedConstants::XmlFieldNames;
+namespace Emv = SharedConstants::EmvTranCodes;
+
+// The tran codes an EMVTimeoutReversal may reverse.
+int OriginalTranCodeNumber(const std::string* originalTranCode) {
+  using namespace TranCodeNumber;
+  return LookUpTranCode(originalTranCode, {{Emv::kEMVSale, kEmvSale},
+                                           {Emv::kEMVReturn, kEmvReturn},
+                                           {Emv::kEMVVoidSale, kEmvVoidSale},
+                                           {Emv::kEMVVoidReturn, kEmvVoidReturn},
+                                           {Emv::kEMVVoiceAuth, kEmvVoiceAuth},
+                                           {Emv::kEMVOfflineApprovedSale, kEmvOfflineApprovedSale},
+                                           {Emv::kEMVChipOverrideSale, kEmvChipOverrideSale}});
+}
+
+// Tax, and with it CustomerCode; CashBack; the client's own Authorize; Purchase and
+// Gratuity; the amount to authorise.
+bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
+  if (FindField(fields, Names::kTax) != nullptr) {
+    if (!ReadOptionalAmount(request, fields, Names::kTax, IntakeStatus::kTax, request.m_Tax)) return false;
+    if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
+      request.m_CustomerCode = LastChars(*customerCode, 16);
+      request.m_TaxDataGiven = true;
+    }
+  }
+  if (!ReadOptionalAmount(request, fields, Names::kCashBack, IntakeStatus::kCashBack, request.m_CashBack)) return false;
+  StoreRequestedAuthorize(request, fields);
+  const bool zeroAuth = number == TranCodeNumber::kEmvZeroAuth;
+  if (FindField(fields, Names::kPurchase) == nullptr) return Refuse(request, IntakeStatus::kPurchase);
+  if (!zeroAuth &&
+      !ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase)) {
+    return false;
+  }
+  if (!ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) return false;
+  if (zeroAuth) {
+    request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
+    request.m_CashBack.clear();
+    return true;
+  }
+  request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+}
+
+}  // namespace
+
+bool CRequest::ReadEmvFields(const FieldMap& fields) {
+  const std::string* entrySource = FindField(fields, Names::kEMVEntrySource);
+  if (entrySource == nullptr) return Refuse(*this, IntakeStatus::kEmvEntrySource);
+  m_EMVEntrySource = *entrySource;
+  if (const std::string* data = FindField(fields, Names::kEMVData)) m_EMVData = *data;
+  if (const std::string* appId = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID)) m_EMVAppID = *appId;
+  return true;
+}
+
+bool CRequest::ValidateEmvCredit(const FieldMap& fields) {
+  using namespace TranCodeNumber;
+  const int number = LookUpTranCode(FindField(fields, Names::kTranCode),
+                                    {{Emv::kEMVSale, kEmvSale},
+                                     {Emv::kEMVReturn, kEmvReturn},
+                                     {Emv::kEMVVoidSale, kEmvVoidSale},
+                                     {Emv::kEMVVoidReturn, kEmvVoidReturn},
+                                     {Emv::kEMVVoiceAuth, kEmvVoiceAuth},
+                                     {Emv::kEMVZeroAuth, kEmvZeroAuth},
+                                     {Emv::kEMVOfflineDeclinedSale, kEmvOfflineDeclinedSale},
+                                     {Emv::kEMVChipOverrideSale, kEmvChipOverrideSale},
+                                     {Emv::kEMVTimeoutReversal, kEmvTimeoutReversal}});
+  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == kEmvTimeoutReversal) {
+    const int original = OriginalTranCodeNumber(FindField(fields, Names::kOriginalTranCode));
+    if (original == kNone) return Refuse(*this, IntakeStatus::kOriginalTranCode);
+    m_OriginalTranCode = original;
+  }
+  CardText card;
+  if (!ReadCardData(*this, fields, card) || !ReadEmvAmounts(*this, fields, number)) return false;
+  StoreCardData(*this, fields, card);
+  std::string cardType;
+  if (number != kEmvOfflineDeclinedSale) {
+    cardType = CardTypeFromAccount(m_AcctNo);
+    if (cardType == SharedConstants::CardTypes::kOther) return Refuse(*this, IntakeStatus::kEmvCardTypeOther);
+    if (!IsLuhnValid(m_AcctNo)) return Refuse(*this, IntakeStatus::kBadCheckDigit);
+  }
+  if (FindField(fields, Names::kPINBlock) != nullptr && !ReadPinData(*this, fields)) return false;
+  StoreReferences(*this, fields);
+  StoreCardVerification(*this, fields);
+  return Accept(*this, number, cardType);
+}
+
+}  // namespace qel

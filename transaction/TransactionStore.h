@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <span>
+
+#include "platform/ThreadAnnotations.h"
+#include "transaction/Request.h"
+
+namespace qel {
+
+// A caller-owned list of request copies.
+using CRequestList = std::list<CRequest>;
+
+// A locked, ordered list of whole CRequest copies, each tagged with a store id; the only
+// way a request travels between threads. Callers put copies in, take copies out and write
+// updates back by id; nobody holds a pointer into the store. Safe to share between threads:
+// every operation but Count holds the store's lock for its whole duration (copies
+// included) and takes no other lock meanwhile. Nothing is persisted.
+class CTransactionStore {
+ public:
+  CTransactionStore() = default;
+  CTransactionStore(const CTransactionStore&) = delete;
+  CTransactionStore& operator=(const CTransactionStore&) = delete;
+
+  // Give the record the next store id (1..999999, then 1 again), then append (insert) a copy.
+  void AddTail(CRequest& request) EXCLUDES(mutex_);
+  void AddHead(CRequest& request) EXCLUDES(mutex_);
+
+  // Empties the caller's list, then appends a copy of every entry, head to tail.
+  void CopyAll(CRequestList& requests) const EXCLUDES(mutex_);
+
+  // The number of entries, without the lock: for display and the acknowledgement text.
+  int Count() const;
+
+  // The first entry with that id, copied into the record; false (record untouched) if none.
+  bool FindById(int id, CRequest& request) const EXCLUDES(mutex_);
+
+  // Empties the caller's list, then appends copies of the entries whose ids the array
+  // holds, in the store's order (once per matching array element), stopping as soon as
+  // the list holds as many records as the array has ids.
+  void CopyByIds(std::span<const int> ids, CRequestList& requests) const EXCLUDES(mutex_);
+
+  // Removes the first entry with that id; false if none.
+  bool RemoveById(int id) EXCLUDES(mutex_);
+
+  // Overwrites the first entry with that id by a copy of the record, its store id
+  // included; false (store untouched) if none.
+  bool ReplaceById(int id, const CRequest& request) EXCLUDES(mutex_);
+
+  // Destroys every entry; the id counter carries on.
+  void Clear() EXCLUDES(mutex_);
+
+ private:
+  static constexpr std::uint32_t kMaxStoreId = 999999;
+
+  void Add(CRequest& request, bool at_head) EXCLUDES(mutex_);
+
+  mutable std::mutex mutex_;
+  CRequestList records_ GUARDED_BY(mutex_);
+  std::uint32_t id_counter_ GUARDED_BY(mutex_) = 0;  // the last id handed out
+  std::atomic<int> count_{0};  // written under mutex_ beside records_, read by Count
+};
+
+// The main store: accepted requests, their progress and their results.
+extern CTransactionStore g_transactionStore;
+// Timeout reversals waiting for the reversal worker.
+extern CTransactionStore g_reversalStore;
+
+}  // namespace qel

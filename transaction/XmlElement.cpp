@@ -1,0 +1,51 @@
+#include "transaction/XmlElement.h"
+
+namespace qel {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+}  // namespace
+
+std::string EscapeXmlText(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
+
+std::string BuildXmlElement(const std::string& name, const std::string& value, bool line_end) {
+  if (value.empty()) return {};
+  return BuildRawXmlElement(name, EscapeXmlText(value), line_end);
+}
+
+std::string BuildXmlLine(const std::string& indent, const std::string& name,
+                         const std::string& value) {
+  if (value.empty()) return {};
+  return indent + BuildXmlElement(name, value, true);
+}
+
+std::string BuildRawXmlElement(const std::string& name, const std::string& xml, bool line_end) {
+  std::string element = "<" + name + ">" + xml + "</" + name + ">";
+  if (line_end) element += kLineEnd;
+  return element;
+}
+
+std::string BuildXmlBlock(const std::string& indent, const std::string& name,
+                          const std::string& inner_xml) {
+  return indent + "<" + name + ">" + kLineEnd + inner_xml + indent + "</" + name + ">" + kLineEnd;
+}
+
+std::string BuildRStreamDocument(const std::string& body) {
+  return std::string("<?xml version=\"1.0\"?>") + kLineEnd + "<RStream>" + kLineEnd + body +
+         "</RStream>" + kLineEnd;
+}
+
+}  // namespace qel
