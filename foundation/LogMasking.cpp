@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/CardNumber.h"
 #include "foundation/ControlChars.h"
 
 namespace qel {
@@ -23,21 +24,6 @@ void EraseFirstSpan(std::string& line, char open, char close) {
   const std::size_t end = line.find(close, start);
   if (end == std::string::npos) return;
   line.erase(start, end - start + 1);
-}
-
-bool PassesMod10(std::string_view digits) {
-  int sum = 0;
-  bool doubled = false;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    int value = *it - '0';
-    if (doubled) {
-      value *= 2;
-      if (value > 9) value -= 9;
-    }
-    sum += value;
-    doubled = !doubled;
-  }
-  return sum % 10 == 0;
 }
 
 }  // namespace
@@ -73,7 +59,7 @@ void MaskCardNumbers(std::string& line) {
     while (end < line.size() && IsDigit(line[end])) ++end;
     const std::size_t length = end - pos;
     if (length >= kCardMinDigits && length <= kCardMaxDigits &&
-        PassesMod10(std::string_view(line).substr(pos, length))) {
+        IsLuhnValid(std::string_view(line).substr(pos, length))) {
       line.replace(pos + kCardKeptHead, length - kCardKeptHead - kCardKeptTail,
                    length - kCardKeptHead - kCardKeptTail, '*');
     }

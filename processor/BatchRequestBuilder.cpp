@@ -1,6 +1,7 @@
+#include "processor/HostRequestBuilders.h"
+
 #include "foundation/ParamIndex.h"
 #include "processor/HostFieldWriter.h"
-#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/HostText.h"
 #include "processor/ProcessingCode.h"
@@ -41,7 +42,9 @@ std::string FourDigits(const std::string& count) { return LastChars(kCountPaddin
 bool BuildBatchRequest(CRequest& request, const CParamSet& params) {
   WriteHostRequestHeader(request, params);
   CHostFieldWriter fields(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params));
-  fields.AddEmpty(kLeadingEmptyFields).Add(kTerminalTypeIntro + CategoryLetter(params) + kTerminalTypeTail).Add(kApplicationName);
+  fields.AddEmpty(kLeadingEmptyFields)
+      .Add(kTerminalTypeIntro + CategoryLetter(params) + kTerminalTypeTail)
+      .Add(kApplicationName);
   if (request.m_TranCodeNumber != TranCodeNumber::kBatchClose) {
     fields.End(kSummaryTail);
     request.m_HostResponseKind = HostResponseKind::kBatchSummary;

@@ -13,7 +13,6 @@ namespace {
 
 namespace Tran = TranCodeNumber;
 
-constexpr char kNoAmount[] = "000";
 constexpr int kBalanceTrailingFields = 6;
 
 // The authorising builders record the codes they send; the reply parser puts them into
@@ -132,7 +131,7 @@ bool BuildBalanceInquiry(CRequest& request, const CParamSet& params) {
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(BuildPosDataCode(request, params))
       .Add(request.m_Track2)
-      .Add(kNoAmount)
+      .Add(kBalanceInquiryAmount)
       .AddEmpty(kBalanceTrailingFields);
   request.m_HostResponseKind = HostResponseKind::kCredit;
   return true;

@@ -1,6 +1,7 @@
+#include "processor/HostRequestBuilders.h"
+
 #include "processor/HostFieldBuilders.h"
 #include "processor/HostFieldWriter.h"
-#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestElements.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/PosDataCode.h"

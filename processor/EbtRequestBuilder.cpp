@@ -1,6 +1,7 @@
+#include "processor/HostRequestBuilders.h"
+
 #include "processor/HostFieldBuilders.h"
 #include "processor/HostFieldWriter.h"
-#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestElements.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/PosDataCode.h"
@@ -13,7 +14,6 @@ namespace {
 
 namespace Tran = TranCodeNumber;
 
-constexpr char kNoAmount[] = "000";
 constexpr char kVoucherNumberTag[] = "c";
 constexpr int kReturnEmptyFields = 8;
 constexpr int kBalanceEmptyFields = 3;
@@ -67,7 +67,7 @@ bool BuildEbtBalance(CRequest& request, const CParamSet& params) {
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(PosDataCodeWith(request, params, PartialAuthChars::kBalanceInquiry))
       .Add(request.m_Track2)
-      .Add(kNoAmount)
+      .Add(kBalanceInquiryAmount)
       .AddEmpty(kBalanceEmptyFields)
       .Add(request.m_PINBlock)
       .AddEmpty()

@@ -212,7 +212,10 @@ void ReadBatchReply(CRequest& request, const HostReplyFields& fields) {
   std::string code;
   if (const std::string* status = FindField(fields, BatchField::kStatus)) {
     code = SafeMid(*status, 0, kResponseCodeLength);
-    if (status->size() >= static_cast<std::size_t>(kBatchStampEnd)) admin.m_AdminText = SafeMidFrom(*status, kBatchStampEnd);
+    // The host's text follows the stamp; a shorter status field leaves the admin text as it was.
+    if (status->size() >= static_cast<std::size_t>(kBatchStampEnd)) {
+      admin.m_AdminText = SafeMidFrom(*status, kBatchStampEnd);
+    }
     const std::string stamp = LastChars(SafeMid(*status, 0, kBatchStampEnd), kStampLength);
     admin.m_TranDate = SafeMid(stamp, 0, kDateLength);
     admin.m_TranTime = LastChars(stamp, kTimeLength);

@@ -11,6 +11,9 @@
 // the POS data code. Client texts are read only within their bounds. Stateless.
 namespace qel {
 
+// The amount element of a balance inquiry.
+inline constexpr char kBalanceInquiryAmount[] = "000";
+
 // The five "|"-separated tokens of AcqRefData; a missing token is empty.
 struct AcqRefTokens {
   std::string reference;       // 1: the host's reference data

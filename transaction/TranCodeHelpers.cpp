@@ -120,18 +120,6 @@ std::string CardTypeFromAccount(const std::string& account) {
   return SC::CardTypes::kOther;
 }
 
-bool IsLuhnValid(const std::string& account) {
-  if (account.empty() || !std::all_of(account.begin(), account.end(), IsDigit)) return false;
-  int sum = 0;
-  std::size_t position = 0;
-  for (auto it = account.rbegin(); it != account.rend(); ++it, ++position) {
-    int value = *it - '0';
-    if (position % 2 == 1) value *= 2;
-    sum += value > 9 ? value / 10 + value % 10 : value;
-  }
-  return sum % 10 == 0;
-}
-
 bool IsExtendedDiscoverBin(const std::string& account) {
   return InAnyRange(Prefix(account, 6), {{622126, 622925}, {624000, 626999}, {628200, 628899}});
 }

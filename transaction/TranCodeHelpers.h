@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "foundation/CardNumber.h"
+
 // Free functions on tran code numbers, account numbers and amounts that the request
 // validators and the host request builders share. Stateless and thread-safe; none of
 // them throws on any input.
@@ -15,9 +17,6 @@ std::string TranCodeName(int tranCodeNumber);
 // A prefix that holds a character other than a digit matches no range.
 std::string CardTypeFromAccount(const std::string& account);
 
-// The mod-10 check digit test. False for an empty text and for a text holding any
-// character other than a digit.
-bool IsLuhnValid(const std::string& account);
 
 // True when the first six characters are digits whose number lies in 622126-622925,
 // 624000-626999 or 628200-628899.

@@ -171,7 +171,8 @@ TEST(BatchReversalBuilderTest, DebitAndEbtReversalsByOriginal) {
       {22, "Cash", "96", "", false, "009630000000000000\x1c" "212100200000\x1c" "4111111111111111\x1c" "1000", ""},
   };
   for (const Case& c : cases) {
-    CRequest original = c.keyed ? KeyedCard(c.original, c.card_type, kVisa) : SwipedCard(c.original, c.card_type, kVisa);
+    CRequest original =
+        c.keyed ? KeyedCard(c.original, c.card_type, kVisa) : SwipedCard(c.original, c.card_type, kVisa);
     original.m_SelectionCode = c.selection;
     original.m_CashBack = c.cash_back;
     original.m_PartialAuthAllowed = true;
@@ -186,8 +187,9 @@ TEST(BatchReversalBuilderTest, DebitAndEbtReversalsByOriginal) {
 }
 
 TEST(BatchReversalBuilderTest, DebitReversalPadsOrCutsTheMerchantIdToFifteen) {
-  for (const auto& [merchant, field] : {std::pair{"", "               "}, std::pair{"123456789012345", "123456789012345"},
-                                        std::pair{"1234567890123456789", "123456789012345"}}) {
+  for (const auto& [merchant, field] :
+       {std::pair{"", "               "}, std::pair{"123456789012345", "123456789012345"},
+        std::pair{"1234567890123456789", "123456789012345"}}) {
     CRequest sale = SwipedCard(12, "DEBIT", kVisa);
     sale.m_MerchantID = merchant;
     CRequest request = TimeoutReversal(sale);
@@ -218,7 +220,7 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
                       "4021\x1c" "\x1c\x1c");
 
   CRequest short_code = KeyedCard(162, "M/C", "5454545454545454");
-  short_code.m_AcqRefData = "|||003";
+  short_code.m_AcqRefData = "||||003";
   ASSERT_TRUE(BuildEmvTimeoutReversal(short_code, BuilderParams()));
   EXPECT_EQ(short_code.m_Reply.m_HostRequestText.substr(kHeader.size(), 6), "00330\x1c");
 }

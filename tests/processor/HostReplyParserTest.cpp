@@ -108,7 +108,8 @@ TEST(HostReplyParserTest, PartialApprovalTakesTheApprovedAmount) {
 }
 
 TEST(HostReplyParserTest, PartialApprovalWithoutAmountKeepsTheRequestedAmount) {
-  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale, Reply({"X", "APPROVAL", "", "", "", "260315142530010"}));
+  CRequest request =
+      Answered(Kind::kCredit, Tran::kCreditSale, Reply({"X", "APPROVAL", "", "", "", "260315142530010"}));
   request.m_PartialAuthAllowed = true;
   request.m_Authorize = "1000";
   ParseHostResponse(request);
@@ -289,8 +290,9 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
     EXPECT_EQ(request.m_StatusCode, 4002);
     EXPECT_EQ(request.m_RequestMode, RequestMode::kClear);
     EXPECT_FALSE(request.m_Reply.m_Approved);
-    EXPECT_NE(request.GetResponse().find("Unable to parse response from VureroDorarurev(Tran Type not distinguishable)."),
-              std::string::npos);
+    EXPECT_NE(
+        request.GetResponse().find("Unable to parse response from VureroDorarurev(Tran Type not distinguishable)."),
+        std::string::npos);
     EXPECT_EQ(request.GetResponse().find("TranResponse"), std::string::npos);
   }
 }
