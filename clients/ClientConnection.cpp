@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 
 #include "clients/LoginReply.h"
 #include "clients/PeerText.h"
@@ -20,7 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxClientBlockChars = 512;
 constexpr std::size_t kClientBlockCapacity = 256;
-constexpr auto kHeldInputPause = std::chrono::seconds(1);
 
 std::string GreetingText(const std::uint8_t* challenge, std::size_t count) {
   std::string text = ServerMessages::kGreetingPrefix;
@@ -71,6 +69,7 @@ void CClientConnection::Serve() { RunSession(false); }
 void CClientConnection::Refuse() { RunSession(true); }
 
 void CClientConnection::RunSession(bool refused) {
+  pending_copies_.clear();
   peer_text_ = FormatPeerText(GetPeerAddressText(), GetConnectionNumber());
   if (IsServerShuttingDown()) {
     SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
@@ -212,24 +211,6 @@ void CClientConnection::SendDisconnecting() {
 
 bool CClientConnection::IsServerShuttingDown() const {
   return GetServer() != nullptr && GetServer()->IsShuttingDown();
-}
-
-void CClientConnection::RunRequestLoop() {
-  std::array<char, kReadSize> buffer;
-  for (;;) {
-    const std::size_t room = kMaxHeldInput - std::min(kMaxHeldInput, pending_input_.size());
-    if (room > 0) {
-      const int received = Receive(buffer.data(), std::min(room, buffer.size()), 1);
-      if (received > 0) pending_input_.append(buffer.data(), static_cast<std::size_t>(received));
-    } else {
-      std::this_thread::sleep_for(kHeldInputPause);  // full: the client waits on TCP flow control
-    }
-    if (!IsConnected()) return;
-    if (IsServerShuttingDown()) {
-      SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
-      return;
-    }
-  }
 }
 
 }  // namespace qel

@@ -1,18 +1,31 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "clients/ServerMessages.h"
 #include "clients/TcpConnection.h"
+#include "transaction/TransactionStore.h"
 
 namespace qel {
 
+// How long a verified connection waits: without a complete request before it ends,
+// and, once its client has gone or stayed idle, for the answers still on their way.
+struct ClientSessionLimits {
+  std::chrono::seconds idle{3600};
+  std::chrono::seconds drain{300};
+};
+
 // One point-of-sale client's connection: greeting with a random challenge, login
-// verification, then the request phase until the client goes or the server shuts
-// down. Run and owned by its connection thread (CTcpServer); not shared. Reads the
-// owning server's shutting-down flag, g_cryptoService and copies of g_configStore.
+// verification, then the request phase: requests are answered at once or queued in
+// g_transactionStore, and their answers are polled from there and sent, until the
+// client goes, stays idle or the server shuts down. Run and owned by its connection
+// thread (CTcpServer); not shared. Reaches shared state only through the owning
+// server's shutting-down flag, g_transactionStore, g_cryptoService, the logger and
+// copies of g_configStore.
 class CClientConnection : public CTcpConnection {
  public:
   // VerifyLogin results.
@@ -27,8 +40,8 @@ class CClientConnection : public CTcpConnection {
   static constexpr std::size_t kChallengeSize = 16;
   static constexpr int kLoginWaitMs = 30000;
   static constexpr std::size_t kReadSize = 1023;
-  // What the request phase holds at most before it stops reading (the request limit).
-  static constexpr std::size_t kMaxHeldInput = 32767;
+
+  explicit CClientConnection(ClientSessionLimits limits = {}) : limits_(limits) {}
 
   void Serve() override;
   // The limit was reached at accept: the same login, then message 2006 on success.
@@ -49,6 +62,30 @@ class CClientConnection : public CTcpConnection {
   // Bytes received after the login and not handled yet (the start of the first request).
   const std::string& PendingInput() const { return pending_input_; }
 
+  // One request (the bytes before its ETX): logged masked, then answered at once in
+  // clear when refused, acknowledged ("Queued") when accepted, answered by the server
+  // itself (ServerVersion, GetSorvaneParms, EMVOfflineDeclinedSale) or queued.
+  void HandleRequest(const std::string& text);
+  // Sends the answers of this client's queued requests that the host link settled, and
+  // marks them finished.
+  void PollPendingTransactions();
+  // Removes this client's finished entries from the store and from the pending ids.
+  void PurgeDeliveredTransactions();
+  // The client has gone or stayed idle: polls for up to the drain limit, then removes
+  // what is still pending. Returns early when the server shuts down. Always true.
+  bool DrainPendingTransactions();
+  // An approved answer that did not reach its client becomes a timeout reversal.
+  void QueueUndeliveredForReversal(const CRequest& request, const std::string& reason);
+
+  // The framed answers the server gives itself: encrypted with the request's session key,
+  // or the clear message 4020 (and RequestMode 2) when that fails.
+  std::string BuildServerVersionReply(CRequest& request);
+  std::string BuildGetParamsReply(CRequest& request);
+  std::string BuildOfflineDeclineReply(CRequest& request);
+
+  // The store ids of this client's queued requests, in the order they were queued.
+  const std::vector<int>& PendingIds() const { return pending_ids_; }
+
  private:
   void RunSession(bool refused);
   // Reads up to the reply's ETX: kVerified when one came, else the failure result.
@@ -58,11 +95,20 @@ class CClientConnection : public CTcpConnection {
   void ReportLoginFailure(int result);
   int SendAndLogCopy(const std::string& frame, const std::string& logged);
   bool IsServerShuttingDown() const;
-  // Holds what the client sends until it goes or the server shuts down.
+  // Reads requests and polls for their answers until the client goes, stays idle or
+  // the server shuts down.
   void RunRequestLoop();
+  // Sends the answer of one polled copy when the host link has settled it; true when
+  // the copy was answered (and is to be marked finished).
+  bool AnswerSettledRequest(CRequest& copy);
+  // The RStream of a local reply encrypted and framed, or the clear message 4020.
+  std::string FinishLocalReply(CRequest& request, const std::string& document);
 
+  const ClientSessionLimits limits_;
   std::string peer_text_;
   std::string pending_input_;
+  std::vector<int> pending_ids_;
+  CRequestList pending_copies_;
 };
 
 }  // namespace qel

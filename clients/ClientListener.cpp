@@ -13,8 +13,14 @@ int CClientListener::Start(int port) {
   return CTcpServer::Start();
 }
 
+void CClientListener::SetSessionLimits(const ClientSessionLimits& limits) {
+  idle_limit_.store(limits.idle.count());
+  drain_limit_.store(limits.drain.count());
+}
+
 std::unique_ptr<CTcpConnection> CClientListener::CreateConnection() {
-  return std::make_unique<CClientConnection>();
+  return std::make_unique<CClientConnection>(ClientSessionLimits{
+      std::chrono::seconds(idle_limit_.load()), std::chrono::seconds(drain_limit_.load())});
 }
 
 }  // namespace qel

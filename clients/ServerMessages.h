@@ -12,8 +12,8 @@ struct ServerMessage {
   const char* text;
 };
 
-// The fixed server messages of the login and the end of a connection, and the pieces
-// of the greeting. Read-only.
+// The fixed server messages of the login, the request phase and the end of a
+// connection, and the pieces of the greeting. Read-only.
 namespace ServerMessages {
 inline constexpr char kGreetingPrefix[] = "CONNECTED to QEL_IP! -- Password ?";
 inline constexpr char kGreetingMode[] = "Z";
@@ -31,6 +31,17 @@ inline constexpr ServerMessage kGoingOffline{2003, "E",
                                              "System going off line - please try again later..."};
 inline constexpr ServerMessage kMaxConnections{2006, "E", "REFUSED - Max Connections (Failed)"};
 inline constexpr ServerMessage kDisconnecting{2004, "E", "****Disconnecting****"};
+
+// The request phase: the acknowledgement of an accepted request (return code 0, "S",
+// with the request's trace data) and the answers the server gives itself.
+inline constexpr char kQueuedFormat[] = "Queued:%03d:%03d";
+inline constexpr int kQueuedNumber = 45;
+inline constexpr char kServerVersion[] = "GH 5.16";
+inline constexpr std::int32_t kServerVersionCode = 500000;
+inline constexpr std::int32_t kGetParamsCode = 500001;
+inline constexpr char kGetParamsText[] = "Success";
+inline constexpr ServerMessage kEncryptFailed{
+    4020, "E", "Internal Server Error! Could Not Encrypt Response CALL PROVIDER."};
 }  // namespace ServerMessages
 
 // A complete CmdResponse document (ResponseOrigin "Server") framed in clear.

@@ -7,7 +7,14 @@
 namespace qel {
 namespace {
 
+constexpr char kWhiteSpace[] = " \t\r\n\v\f";
+
 void RemoveAll(std::string& text, char c) { std::erase(text, c); }
+
+// text up to its last character that is not one of characters; npos + 1 wraps to 0.
+std::string TrimTrailing(const std::string& text, const char* characters) {
+  return text.substr(0, text.find_last_not_of(characters) + 1);
+}
 
 }  // namespace
 
@@ -71,13 +78,32 @@ std::string SafeMidFrom(const std::string& text, int start) {
   return text.substr(static_cast<std::size_t>(start));
 }
 
+std::string TrimWhiteSpace(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(kWhiteSpace);
+  return first == std::string::npos ? std::string() : TrimTrailing(text.substr(first), kWhiteSpace);
+}
+
+std::string TrimTrailingWhiteSpace(const std::string& text) { return TrimTrailing(text, kWhiteSpace); }
+
+std::string TrimTrailingBlanks(const std::string& text) { return TrimTrailing(text, " "); }
+
+std::string FirstChars(const std::string& text, std::size_t count) { return text.substr(0, count); }
+
+std::string LastChars(const std::string& text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
 bool SplitToMap(char delimiter, const std::string& text, TokenMap& tokens) {
+  return SplitToMapAtAny(std::string_view(&delimiter, 1), text, tokens);
+}
+
+bool SplitToMapAtAny(std::string_view delimiters, const std::string& text, TokenMap& tokens) {
   tokens.clear();
   if (text.empty()) return false;
   unsigned number = 1;
   std::string token;
   for (char c : text) {
-    if (c == delimiter) {
+    if (delimiters.find(c) != std::string_view::npos) {
       tokens[number++] = std::move(token);
       token.clear();
     } else {
@@ -94,5 +120,15 @@ std::string GetToken(const TokenMap& tokens, unsigned number) {
 }
 
 std::string IntToText(std::int32_t value) { return std::to_string(value); }
+
+long long LeadingNumber(const std::string& text) {
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    // value is at most the cap here, so value * 10 + 9 stays far below LLONG_MAX.
+    value = std::min(value * 10 + (c - '0'), kLeadingNumberCap);
+  }
+  return value;
+}
 
 }  // namespace qel

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 // Free functions on text shared by every subsystem: amount checks and normal form,
-// bounded substrings, token splitting, integer text and the client reply frame.
+// bounded substrings, token splitting, numbers read from and written as text, and the
+// client reply frame.
 // Stateless and thread-safe; none of them throws on any input.
 namespace qel {
 
@@ -28,14 +30,36 @@ std::string WrapClientReply(const std::string& payload, bool encrypted);
 std::string SafeMid(const std::string& text, int start, int count);
 std::string SafeMidFrom(const std::string& text, int start);
 
+// text without the white space (blank, tab, CR, LF, VT, FF) at both ends, or at its end.
+std::string TrimWhiteSpace(const std::string& text);
+std::string TrimTrailingWhiteSpace(const std::string& text);
+// text without the blanks at its end; other white space stays.
+std::string TrimTrailingBlanks(const std::string& text);
+
+// The first or the last count characters of text (all of it when shorter).
+std::string FirstChars(const std::string& text, std::size_t count);
+std::string LastChars(const std::string& text, std::size_t count);
+
 // Splits text at every delimiter into tokens numbered from 1; empty tokens between
 // delimiters are kept, an empty last token is not. False (empty map) for an empty text.
 bool SplitToMap(char delimiter, const std::string& text, TokenMap& tokens);
+// The same where each character of delimiters ends a token.
+bool SplitToMapAtAny(std::string_view delimiters, const std::string& text, TokenMap& tokens);
 
 // The token with that number, or an empty text.
 std::string GetToken(const TokenMap& tokens, unsigned number);
 
 // "%d" of the value.
 std::string IntToText(std::int32_t value);
+
+// Largest value LeadingNumber gives: above any amount in cents, count or account number
+// a caller reads, and small enough that sums of a few such values cannot overflow.
+inline constexpr long long kLeadingNumberCap = 1'000'000'000'000LL;
+
+// The value of the digits '0'-'9' at the start of text, read up to the first other
+// character and capped at kLeadingNumberCap; 0 when text does not start with a digit.
+// No sign and no blank is read: "-5", "+5" and " 5" all give 0, so the result is never
+// negative.
+long long LeadingNumber(const std::string& text);
 
 }  // namespace qel

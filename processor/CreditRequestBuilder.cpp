@@ -54,12 +54,11 @@ bool BuildCreditRequest(CRequest& request, const CParamSet& params) {
   }
 }
 
-bool BuildCreditSale(CRequest& request, const CParamSet& params) {
-  const std::string code = BuildProcessingCode(request, params);
-  const std::string pos = WithPartialAuthIfAllowed(request, BuildPosDataCode(request, params));
-  RecordCodesSent(request, code, pos);
-  CHostFieldWriter(request.m_Reply.m_HostRequestText, code)
-      .Add(pos)
+CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params, const std::string& processingCode,
+                                   const std::string& posDataCode) {
+  RecordCodesSent(request, processingCode, posDataCode);
+  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, processingCode);
+  fields.Add(posDataCode)
       .Add(request.m_Track2)
       .Add(request.m_Authorize)
       .Add(BuildSecondAmount(request, params))
@@ -68,6 +67,12 @@ bool BuildCreditSale(CRequest& request, const CParamSet& params) {
       .Add(BuildIndustryData(request, params))
       .AddEmpty(3)
       .Add(BuildCvvField(request));
+  return fields;
+}
+
+bool BuildCreditSale(CRequest& request, const CParamSet& params) {
+  const std::string code = BuildProcessingCode(request, params);
+  WriteSaleElements(request, params, code, WithPartialAuthIfAllowed(request, BuildPosDataCode(request, params)));
   request.m_HostResponseKind = HostResponseKind::kCredit;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/ParamSet.h"
+#include "processor/HostFieldWriter.h"
 #include "transaction/Request.h"
 
 // The body builders of the credit host requests, also used by the EMV tran codes that
@@ -17,6 +18,12 @@ namespace qel {
 
 // Sale (1), ZeroAuth (11) and any credit tran code without a builder of its own.
 bool BuildCreditSale(CRequest& request, const CParamSet& params);
+// The body of a sale up to its CVV field: processingCode, then posDataCode, the account
+// data, the amounts, network reference, address verification, industry data, three empty
+// fields and the CVV field; records both codes as sent. The EMV sale adds its own
+// elements to the returned writer.
+CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params, const std::string& processingCode,
+                                   const std::string& posDataCode);
 // FSASale (101).
 bool BuildFsaSale(CRequest& request, const CParamSet& params);
 // PreAuth (6), AuthOnly (7), EMVZeroAuth (158).

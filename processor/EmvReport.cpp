@@ -99,9 +99,7 @@ std::string GroupHexPairs(const std::string& text, bool lineEnd) {
     grouped += text[i];
     if (i % 2 == 1) grouped += ' ';
   }
-  grouped.erase(grouped.find_last_not_of(' ') + 1);
-  if (lineEnd) grouped += kLineEnd;
-  return grouped;
+  return TrimTrailingBlanks(grouped) + (lineEnd ? kLineEnd : "");
 }
 
 bool IsValidReportMerchantId(const std::string& merchantId) {

@@ -98,21 +98,9 @@ bool BuildEmvRequest(CRequest& request, const CParamSet& params) {
 
 bool BuildEmvSale(CRequest& request, const CParamSet& params) {
   const std::string code = BuildProcessingCode(request, params);
-  request.m_ProcessingCode = code;
   const std::string pos = WithPartialAuthIfAllowed(request, EmvPosDataCode(request, params));
-  request.m_PosDataCode = pos;
-  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, code);
-  fields.Add(pos)
-      .Add(request.m_Track2)
-      .Add(request.m_Authorize)
-      .Add(BuildSecondAmount(request, params))
-      .Add(BuildNetworkReference(request))
-      .Add(BuildAddressVerification(request))
-      .Add(BuildIndustryData(request, params))
-      .AddEmpty(3)
-      .Add(BuildCvvField(request))
-      .AddEmpty()
-      .Add(BuildEmvTlvData(request));
+  CHostFieldWriter fields = WriteSaleElements(request, params, code, pos);
+  fields.AddEmpty().Add(BuildEmvTlvData(request));
   if (!request.m_PINBlock.empty()) fields.Add(request.m_PINBlock).Add(request.m_DervdKey);
   request.m_HostResponseKind = HostResponseKind::kCredit;
   return true;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstdint>
 
 #include "foundation/ParamIndex.h"
 #include "foundation/SharedConstants.h"
@@ -67,9 +65,7 @@ std::string SchemeCvv(const CRequest& request, const CvvCodes& codes) {
 }
 
 std::string HealthcareAmount(const std::string& digits) {
-  const long long value =
-      std::clamp(LeadingNumber(digits), static_cast<long long>(INT32_MIN), static_cast<long long>(INT32_MAX));
-  return FormatZeroPadded(static_cast<std::int32_t>(value), kHealthcareAmountWidth);
+  return FormatZeroPadded(LeadingInt32(digits), kHealthcareAmountWidth);
 }
 
 std::string HealthcareGroups(const CRequest& request, const HealthcareCodes& codes) {

@@ -1,8 +1,6 @@
 #include "processor/HostReplyLayouts.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 
 #include "foundation/SharedConstants.h"
 #include "foundation/TextHelpers.h"
@@ -76,17 +74,6 @@ void TakeField(const HostReplyFields& fields, std::size_t number, std::string& t
   if (const std::string* field = FindField(fields, number)) target = *field;
 }
 
-// The field's text; empty when the reply does not hold it.
-std::string FieldText(const HostReplyFields& fields, std::size_t number) {
-  const std::string* field = FindField(fields, number);
-  return field ? *field : std::string();
-}
-
-void TrimTrailingBlanks(std::string& text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  text.erase(last == std::string::npos ? 0 : last + 1);
-}
-
 std::string WithoutLeadingZeros(const std::string& digits) {
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string::npos ? std::string() : digits.substr(first);
@@ -94,9 +81,7 @@ std::string WithoutLeadingZeros(const std::string& digits) {
 
 // "%d" of the field's leading integer; "0" for a missing, empty or non-numeric field.
 std::string CountText(const HostReplyFields& fields, std::size_t number) {
-  const long long value = std::clamp(LeadingNumber(FieldText(fields, number)), static_cast<long long>(INT32_MIN),
-                                     static_cast<long long>(INT32_MAX));
-  return IntToText(static_cast<std::int32_t>(value));
+  return IntToText(LeadingInt32(GetToken(fields, number)));
 }
 
 // A declined or failed answer always carries a text: the host's own, or else the whole
@@ -140,10 +125,10 @@ void ReadCreditReply(CRequest& request, const HostReplyFields& fields) {
   TakeField(fields, CreditField::kText, reply.m_TextResponse);
   TakeField(fields, CreditField::kRefNo, reply.m_RefNo);
   TakeField(fields, CreditField::kAuthCode, reply.m_AuthCode);
-  reply.m_AVSResult = FieldText(fields, CreditField::kAvs);
-  reply.m_AcqRefData = FieldText(fields, CreditField::kReferenceData);
-  reply.m_CVVResult = FieldText(fields, CreditField::kCvv);
-  reply.m_EMVResult = FieldText(fields, CreditField::kEmvResult);
+  reply.m_AVSResult = GetToken(fields, CreditField::kAvs);
+  reply.m_AcqRefData = GetToken(fields, CreditField::kReferenceData);
+  reply.m_CVVResult = GetToken(fields, CreditField::kCvv);
+  reply.m_EMVResult = GetToken(fields, CreditField::kEmvResult);
   for (const std::string* token :
        {&request.m_PosDataCode, &reply.m_AVSResult, &reply.m_CVVResult, &request.m_ProcessingCode}) {
     reply.m_AcqRefData += kAcqRefDataSeparator + *token;
@@ -168,7 +153,7 @@ void ReadCreditReply(CRequest& request, const HostReplyFields& fields) {
   } else {
     ExplainDecline(reply.m_TextResponse, reply.m_HostReplyText);
   }
-  TrimTrailingBlanks(reply.m_TextResponse);
+  reply.m_TextResponse = TrimTrailingBlanks(reply.m_TextResponse);
 }
 
 void ReadDebitEbtReply(CRequest& request, const HostReplyFields& fields) {
@@ -177,7 +162,7 @@ void ReadDebitEbtReply(CRequest& request, const HostReplyFields& fields) {
   TakeField(fields, DebitField::kRefNo, reply.m_RefNo);
   const std::size_t balance_field =
       request.m_CardType == TenderTypes::kFoodstamp ? DebitField::kFoodstampBalance : DebitField::kBalance;
-  if (const std::string balance = FieldText(fields, balance_field); !balance.empty()) {
+  if (const std::string balance = GetToken(fields, balance_field); !balance.empty()) {
     reply.m_Balance = NormaliseAmount(WithoutLeadingZeros(balance));
   }
 
@@ -191,7 +176,7 @@ void ReadDebitEbtReply(CRequest& request, const HostReplyFields& fields) {
   } else {
     ExplainDecline(reply.m_TextResponse, reply.m_HostReplyText);
   }
-  TrimTrailingBlanks(reply.m_TextResponse);
+  reply.m_TextResponse = TrimTrailingBlanks(reply.m_TextResponse);
 }
 
 void ReadReversalReply(CRequest& request, const HostReplyFields& fields) {
@@ -204,7 +189,7 @@ void ReadReversalReply(CRequest& request, const HostReplyFields& fields) {
   } else {
     ExplainDecline(reply.m_TextResponse, reply.m_HostReplyText);
   }
-  TrimTrailingBlanks(reply.m_TextResponse);
+  reply.m_TextResponse = TrimTrailingBlanks(reply.m_TextResponse);
 }
 
 void ReadBatchReply(CRequest& request, const HostReplyFields& fields) {
@@ -221,22 +206,22 @@ void ReadBatchReply(CRequest& request, const HostReplyFields& fields) {
     admin.m_TranTime = LastChars(stamp, kTimeLength);
   }
   TakeField(fields, BatchField::kBatchNo, admin.m_BatchNo);
-  const std::string item_count = FieldText(fields, BatchField::kItemCount);
+  const std::string item_count = GetToken(fields, BatchField::kItemCount);
   admin.m_BatchItemCount = item_count.empty() ? "0" : item_count;
-  if (const std::string net_total = FieldText(fields, BatchField::kNetTotal); !net_total.empty()) {
+  if (const std::string net_total = GetToken(fields, BatchField::kNetTotal); !net_total.empty()) {
     admin.m_NetBatchTotal = NormaliseAmount(net_total);
   }
   admin.m_CreditPurchaseCount = CountText(fields, BatchField::kCreditPurchaseCount);
-  admin.m_CreditPurchaseAmount = NormaliseAmount(FieldText(fields, BatchField::kCreditPurchaseAmount));
+  admin.m_CreditPurchaseAmount = NormaliseAmount(GetToken(fields, BatchField::kCreditPurchaseAmount));
   admin.m_CreditReturnCount = CountText(fields, BatchField::kCreditReturnCount);
-  admin.m_CreditReturnAmount = NormaliseAmount(FieldText(fields, BatchField::kCreditReturnAmount));
+  admin.m_CreditReturnAmount = NormaliseAmount(GetToken(fields, BatchField::kCreditReturnAmount));
   admin.m_DebitPurchaseCount = CountText(fields, BatchField::kDebitPurchaseCount);
-  admin.m_DebitPurchaseAmount = NormaliseAmount(FieldText(fields, BatchField::kDebitPurchaseAmount));
+  admin.m_DebitPurchaseAmount = NormaliseAmount(GetToken(fields, BatchField::kDebitPurchaseAmount));
   admin.m_DebitReturnCount = CountText(fields, BatchField::kDebitReturnCount);
-  admin.m_DebitReturnAmount = NormaliseAmount(FieldText(fields, BatchField::kDebitReturnAmount));
+  admin.m_DebitReturnAmount = NormaliseAmount(GetToken(fields, BatchField::kDebitReturnAmount));
   if (const std::string* control_no = FindField(fields, BatchField::kControlNo)) {
     admin.m_ControlNo = *control_no;
-    TrimTrailingBlanks(admin.m_ControlNo);
+    admin.m_ControlNo = TrimTrailingBlanks(admin.m_ControlNo);
   }
 
   if (code == kApproved) {
@@ -244,7 +229,7 @@ void ReadBatchReply(CRequest& request, const HostReplyFields& fields) {
   } else {
     ExplainDecline(admin.m_AdminText, request.m_Reply.m_HostReplyText);
   }
-  TrimTrailingBlanks(admin.m_AdminText);
+  admin.m_AdminText = TrimTrailingBlanks(admin.m_AdminText);
 }
 
 // The groups are cut as the host's layout has always been read: when more than 40

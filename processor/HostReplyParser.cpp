@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kParamDownloadText[] = "SUCCESS";
 
-bool IsReplySeparator(char c) { return c == ControlChars::kFS || c == ControlChars::kETX; }
+constexpr char kReplySeparators[] = {ControlChars::kFS, ControlChars::kETX, '\0'};
 
 void AnswerParamDownload(CRequest& request, const EmvReportOptions& reportOptions) {
   request.m_Reply.m_AdminReply.m_AdminText = kParamDownloadText;
@@ -24,17 +24,7 @@ void AnswerParamDownload(CRequest& request, const EmvReportOptions& reportOption
 
 HostReplyFields SplitHostReply(const std::string& reply) {
   HostReplyFields fields;
-  std::size_t number = 1;
-  std::string field;
-  for (const char c : reply) {
-    if (IsReplySeparator(c)) {
-      fields[number++] = std::move(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty()) fields[number] = std::move(field);
+  SplitToMapAtAny(kReplySeparators, reply, fields);
   return fields;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <map>
 #include <string>
 
+#include "foundation/TextHelpers.h"
 #include "processor/EmvReport.h"
 #include "transaction/Request.h"
 
@@ -17,7 +16,7 @@ namespace qel {
 
 // The reply's fields numbered from 1. FS and ETX each end a field (an empty one is kept);
 // text after the last separator is one more field only when it is not empty.
-using HostReplyFields = std::map<std::size_t, std::string>;
+using HostReplyFields = TokenMap;
 HostReplyFields SplitHostReply(const std::string& reply);
 
 // A copy of text with every byte below 0x20 or at or above 0x80 replaced by replacement.

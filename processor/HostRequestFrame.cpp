@@ -6,6 +6,7 @@
 #include "foundation/ControlChars.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "processor/HostRequestBuilders.h"
 #include "processor/HostText.h"
 

@@ -1,5 +1,8 @@
 #include "processor/HostText.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "foundation/TextHelpers.h"
 
 namespace qel {
@@ -10,6 +13,10 @@ constexpr char kYes[] = "Y";
 }  // namespace
 
 long long ParamNumber(const CParamSet& params, unsigned index) { return LeadingNumber(params.GetValue(index)); }
+
+std::int32_t LeadingInt32(const std::string& text) {
+  return static_cast<std::int32_t>(std::min(LeadingNumber(text), static_cast<long long>(INT32_MAX)));
+}
 
 bool ParamIsYes(const CParamSet& params, unsigned index) { return params.GetValue(index) == kYes; }
 

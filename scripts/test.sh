@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: a normal build and an ASan+UBSan build;
-# in between, when clang is present, runs each fuzz target for a short bounded time.
-# Ends with CTest's summary of the sanitizer run.
+# Sets up, builds and runs every test twice: a normal build and an ASan+UBSan build.
+# In between, the suites also run under ThreadSanitizer, and, when clang is present, each
+# fuzz target runs for a short bounded time. Ends with CTest's summary of the ASan+UBSan run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -38,5 +38,7 @@ if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang, libFuzzer + ASan/UBSan) =="
   run_fuzzers
 fi
+echo "== ThreadSanitizer build =="
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -DQEL_TSAN=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 run_suite build-asan -DQEL_SANITIZE=ON

@@ -7,6 +7,7 @@
 
 #include "transaction/EmvParameterSet.h"
 #include "transaction/RequestCodes.h"
+#include "transaction/StatusCodes.h"
 
 namespace qel {
 
@@ -82,7 +83,7 @@ struct CRequestRecord {
   std::string m_UserTraceData;    // echoed in every answer
   std::string m_RequestText;      // raw request; the clear body once decrypted
   std::string m_FinishedResponse;  // the framed answer for the client
-  std::int32_t m_StatusCode = 1000;
+  std::int32_t m_StatusCode = StatusCode::kNew;
   std::string m_ErrorText;  // text of the last error response built
   std::int32_t m_TranCodeNumber = TranCodeNumber::kNone;
   std::int32_t m_OriginalTranCode = TranCodeNumber::kNone;  // what a reversal reverses
@@ -196,6 +197,9 @@ class CRequest : public CRequestRecord {
   // Mode 0: the RStream, logged, encrypted and framed (clear 4020 answer and mode 2 when
   // encryption fails); mode 2: the document framed in clear; other modes: nothing built.
   std::string FinishResponse(const std::string& document);
+  // The clear document encrypted and framed; when encryption fails, mode 2 and the clear
+  // 4020 error document framed instead. Stores nothing in the record's finished response.
+  std::string FrameEncrypted(const std::string& clear_document);
   std::string BuildRStream();        // the clear RStream document of the host reply
   std::string BuildTranResponse();   // fills blank AuthCode/RefNo from the request first
   std::string BuildAdminResponse() const;  // renders the EMV parameter set as it stands

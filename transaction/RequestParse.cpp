@@ -3,13 +3,16 @@
 #include <vector>
 
 #include "crypto/CryptoService.h"
+#include "crypto/Dukpt.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/ControlChars.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "platform/SecureWipe.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 
 namespace qel {
 namespace {
@@ -20,6 +23,10 @@ namespace Encrypted = SharedConstants::EncryptedFieldNames;
 constexpr char kRequestMarker[] = "Request +>";
 constexpr std::size_t kMaxMultiMerchantIdLength = 22;
 constexpr std::size_t kMemoLength = 40;
+
+// The card-data decryption answers with the field errors of the block and the key.
+static_assert(kDukptBadData == StatusCode::kInvalidEncryptedBlock);
+static_assert(kDukptBadKsn == StatusCode::kInvalidEncryptedKey);
 
 // The session key token as the key blob bytes; false for an empty or odd-length token.
 bool DecodeSessionKey(const std::string& token, std::vector<std::uint8_t>& blob) {
@@ -69,12 +76,12 @@ bool ReadEncryptedCardData(CRequest& request, CRequest::FieldMap& fields) {
   const std::string* format = FindField(fields, Encrypted::kEncryptedFormat);
   namespace Formats = SharedConstants::EncryptedFormats;
   if (*format != Formats::kUniMagIIQel && *format != Formats::kUniMagSecureMagQel) {
-    return Refuse(request, IntakeStatus::kEncryptedFormat);
+    return Refuse(request, StatusCode::kInvalidEncryptedFormat);
   }
   const std::string* block = FindField(fields, Encrypted::kEncryptedBlock);
-  if (block == nullptr) return Refuse(request, IntakeStatus::kEncryptedBlock);
+  if (block == nullptr) return Refuse(request, StatusCode::kInvalidEncryptedBlock);
   const std::string* ksn = FindField(fields, Encrypted::kEncryptedKey);
-  if (ksn == nullptr) return Refuse(request, IntakeStatus::kEncryptedKey);
+  if (ksn == nullptr) return Refuse(request, StatusCode::kInvalidEncryptedKey);
   fields.erase(Names::kAcctNo);
   fields.erase(Names::kExpDate);
   fields.erase(Names::kTrack2);
@@ -95,7 +102,7 @@ bool ReadMerchantId(CRequest& request, const std::string& merchantId) {
     return true;
   }
   if (merchantId.empty() || merchantId.size() > kMaxMultiMerchantIdLength) {
-    return Refuse(request, IntakeStatus::kMultiMerchantId);
+    return Refuse(request, StatusCode::kInvalidMerchantId);
   }
   request.m_MerchantID = merchantId;
   return true;
@@ -130,7 +137,7 @@ CRequest& CRequest::SetRequest(const std::string& text) {
 }
 
 void CRequest::UnwrapRequest() {
-  m_StatusCode = IntakeStatus::kUnrecognisedFormat;
+  m_StatusCode = StatusCode::kUnrecognisedFormat;
   const std::size_t fs = m_RequestText.find(ControlChars::kFS);
   if (fs == std::string::npos) {
     m_UserTraceData = m_RequestText;
@@ -145,15 +152,15 @@ void CRequest::UnwrapRequest() {
   if (m_RequestText.size() - fs - 1 < 2) return;
   switch (m_RequestText[fs + 1]) {
     case '0':
-      m_StatusCode = IntakeStatus::kClearText;
+      m_StatusCode = StatusCode::kClearText;
       m_RequestMode = RequestMode::kClear;
       return;
     case '1':
-      m_StatusCode = IntakeStatus::kOldClient;
+      m_StatusCode = StatusCode::kOldClient;
       m_RequestMode = RequestMode::kClear;
       return;
     case 'E':
-      m_StatusCode = IntakeStatus::kWeakEncryption;
+      m_StatusCode = StatusCode::kWeakEncryption;
       m_RequestMode = RequestMode::kClear;
       return;
     case 'A':
@@ -170,7 +177,7 @@ void CRequest::UnwrapRequest() {
       if (!ExtractSessionKey(m_RequestText) ||
           !DecryptBody(stx + 1 < m_RequestText.size() ? m_RequestText.substr(stx + 1) : std::string(), clear)) {
         m_RequestMode = RequestMode::kClear;
-        m_StatusCode = IntakeStatus::kDecryptFailed;
+        m_StatusCode = StatusCode::kDecryptFailed;
         return;
       }
       m_RequestText = std::move(clear);
@@ -191,24 +198,24 @@ void CRequest::Parse() {
 void CRequest::ParseFields() {
   m_TrackDataGiven = m_AddressGiven = m_DuplicateOverride = m_CVVGiven = m_TaxDataGiven = m_Contactless =
       m_PartialAuthAllowed = false;
-  m_StatusCode = IntakeStatus::kPassed;
+  m_StatusCode = StatusCode::kAccepted;
   FieldMap fields = SplitFields(m_RequestText);
 
   const std::string* tStream = FindField(fields, SharedConstants::XmlElementNames::kTStream);
   if (tStream == nullptr) {
-    Refuse(*this, IntakeStatus::kTStreamMissing);
+    Refuse(*this, StatusCode::kTStreamMissing);
     return;
   }
   const bool admin = *tStream == SharedConstants::XmlElementNames::kAdmin;
   if (!admin && *tStream != SharedConstants::XmlElementNames::kTransaction) {
-    Refuse(*this, IntakeStatus::kTStream);
+    Refuse(*this, StatusCode::kInvalidTStream);
     return;
   }
   m_TStream = *tStream;
 
   const std::string* merchantId = FindField(fields, Names::kMerchantID);
   if (merchantId == nullptr) {
-    Refuse(*this, IntakeStatus::kMerchantIdMissing);
+    Refuse(*this, StatusCode::kMerchantIdMissing);
     return;
   }
   m_MerchantID = *merchantId;
@@ -217,7 +224,7 @@ void CRequest::ParseFields() {
 
   const std::string* clientId = FindField(fields, Names::kClientID);
   if (clientId == nullptr) {
-    Refuse(*this, IntakeStatus::kClientIdMissing);
+    Refuse(*this, StatusCode::kClientIdMissing);
     return;
   }
   m_ClientID = *clientId;
@@ -227,15 +234,15 @@ void CRequest::ParseFields() {
     return;
   }
   if (tranType == nullptr) {
-    Refuse(*this, IntakeStatus::kTranType);
+    Refuse(*this, StatusCode::kInvalidTranType);
     return;
   }
   if (FindField(fields, Names::kInvoiceNo) == nullptr) {
-    Refuse(*this, IntakeStatus::kInvoiceNoMissing);
+    Refuse(*this, StatusCode::kInvoiceNoMissing);
     return;
   }
   if (FindField(fields, Names::kRefNo) == nullptr) {
-    Refuse(*this, IntakeStatus::kRefNoMissing);
+    Refuse(*this, StatusCode::kRefNoMissing);
     return;
   }
   if (FindField(fields, Encrypted::kEncryptedFormat) != nullptr && !ReadEncryptedCardData(*this, fields)) return;
@@ -250,7 +257,7 @@ void CRequest::ParseFields() {
   } else if (type == Types::kEBT) {
     ValidateEbt(fields);
   } else {
-    Refuse(*this, IntakeStatus::kTranType);
+    Refuse(*this, StatusCode::kInvalidTranType);
   }
 }
 

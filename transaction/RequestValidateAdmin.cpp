@@ -1,6 +1,7 @@
 #include "foundation/SharedConstants.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 #include "transaction/TranCodeHelpers.h"
 
 namespace qel {
@@ -43,10 +44,10 @@ bool CRequest::ValidateAdmin(const FieldMap& fields) {
                                      {Admin::kEMVParamDownload, TranCodeNumber::kEmvParamDownload},
                                      {Admin::kGetSorvaneParms, TranCodeNumber::kGetSorvaneParms},
                                      {Admin::kServerVersion, TranCodeNumber::kServerVersion}});
-  if (number == TranCodeNumber::kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == TranCodeNumber::kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   if (number == TranCodeNumber::kBatchClose) {
-    if (!ReadBatchKey(*this, fields, Names::kBatchNo, IntakeStatus::kBatchNo, m_BatchTotals.m_BatchNo) ||
-        !ReadBatchKey(*this, fields, Names::kBatchItemCount, IntakeStatus::kBatchItemCount,
+    if (!ReadBatchKey(*this, fields, Names::kBatchNo, StatusCode::kInvalidBatchNo, m_BatchTotals.m_BatchNo) ||
+        !ReadBatchKey(*this, fields, Names::kBatchItemCount, StatusCode::kInvalidBatchItemCount,
                       m_BatchTotals.m_BatchItemCount)) {
       return false;
     }

@@ -1,6 +1,8 @@
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 #include "transaction/TranCodeHelpers.h"
 
 namespace qel {
@@ -20,26 +22,26 @@ bool IsOneOf(int number, std::initializer_list<int> numbers) {
 bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
   using namespace TranCodeNumber;
   if (number == kCreditPreAuth || number == kCreditAuthOnly) {
-    return ReadRequiredAmount(request, fields, Names::kAuthorize, IntakeStatus::kAuthorize, request.m_Authorize) &&
-           ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase) &&
-           ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity) &&
-           (LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize));
+    return ReadRequiredAmount(request, fields, Names::kAuthorize, StatusCode::kInvalidAuthorize, request.m_Authorize) &&
+           ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase) &&
+           ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity) &&
+           (LeadingNumber(request.m_Authorize) > 0 || Refuse(request, StatusCode::kInvalidAuthorize));
   }
   if (number == kCreditZeroAuth || number == kCreditBalance) {
     // A Balance inquiry needs a Purchase key, whatever its value.
     if (number == kCreditBalance && FindField(fields, Names::kPurchase) == nullptr) {
-      return Refuse(request, IntakeStatus::kPurchase);
+      return Refuse(request, StatusCode::kInvalidPurchase);
     }
     if (number == kCreditBalance &&
-        !ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) {
+        !ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
       return false;
     }
     request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
     request.m_CashBack.clear();
     return true;
   }
-  if (!ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase) ||
-      !ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) {
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase) ||
+      !ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
     return false;
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
@@ -47,7 +49,7 @@ bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int 
   if (number == kCreditSale && MerchantCategory() == 0 && !request.m_RequestedAuthorize.empty()) {
     request.m_Authorize = request.m_RequestedAuthorize;
   }
-  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, StatusCode::kInvalidAuthorize);
 }
 
 }  // namespace
@@ -69,27 +71,27 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
        {SharedConstants::ReversalTranCodes::kReverseFSASale, kReverseFsaSale},
        {Codes::kZeroAuth, kCreditZeroAuth},
        {Codes::kBalance, kCreditBalance}});
-  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   if (IsOneOf(number, {kCreditPreAuth, kCreditPreAuthCapture, kCreditAdjust}) && MerchantCategory() == 0) {
-    return Refuse(*this, IntakeStatus::kNotRestaurant);
+    return Refuse(*this, StatusCode::kNotRestaurant);
   }
   CardText card;
   if (!ReadCardData(*this, fields, card)) return false;
   if (FindField(fields, Names::kTax) != nullptr) {
-    if (!ReadOptionalAmount(*this, fields, Names::kTax, IntakeStatus::kTax, m_Tax)) return false;
+    if (!ReadOptionalAmount(*this, fields, Names::kTax, StatusCode::kInvalidTax, m_Tax)) return false;
     m_TaxDataGiven = true;
   }
   if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
     m_CustomerCode = LastChars(*customerCode, 16);
     m_TaxDataGiven = true;
   }
-  if (!ReadOptionalAmount(*this, fields, Names::kCashBack, IntakeStatus::kCashBack, m_CashBack)) return false;
+  if (!ReadOptionalAmount(*this, fields, Names::kCashBack, StatusCode::kInvalidCashBack, m_CashBack)) return false;
   StoreRequestedAuthorize(*this, fields);
   if (!ReadCreditAmounts(*this, fields, number)) return false;
   StoreCardData(*this, fields, card);
   const std::string cardType = CardTypeFromAccount(m_AcctNo);
   if (cardType != SharedConstants::CardTypes::kOther && !IsLuhnValid(m_AcctNo)) {
-    return Refuse(*this, IntakeStatus::kBadCheckDigit);
+    return Refuse(*this, StatusCode::kBadCheckDigit);
   }
   if (IsOneOf(number, {kCreditVoidSale, kCreditVoidReturn, kCreditVoiceAuth, kCreditPreAuthCapture, kCreditAdjust,
                        kReverseFsaSale}) &&
@@ -99,7 +101,7 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
   StoreReferences(*this, fields);
   if (number == kCreditVoidSale || number == kCreditVoidReturn) {
     const std::string* refNo = FindField(fields, Names::kRefNo);
-    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0) return Refuse(*this, IntakeStatus::kVoidRefNo);
+    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0) return Refuse(*this, StatusCode::kInvalidRefNo);
   }
   StoreCardVerification(*this, fields);
   return Accept(*this, number, cardType);

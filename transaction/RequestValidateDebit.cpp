@@ -1,6 +1,8 @@
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 
 namespace qel {
 
@@ -10,19 +12,19 @@ bool CRequest::ValidateDebit(const FieldMap& fields) {
   const int number = LookUpTranCode(FindField(fields, Names::kTranCode),
                                     {{Codes::kSale, TranCodeNumber::kDebitSale},
                                      {Codes::kReturn, TranCodeNumber::kDebitReturn}});
-  if (number == TranCodeNumber::kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == TranCodeNumber::kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   const std::string* track2 = FindField(fields, Names::kTrack2);
   if (track2 != nullptr) m_TrackDataGiven = true;
   if (track2 == nullptr || track2->size() < kMinAccountLength || track2->size() > kMaxTrack2Length) {
-    return Refuse(*this, IntakeStatus::kTrack2);
+    return Refuse(*this, StatusCode::kInvalidTrack2);
   }
-  if (!ReadRequiredAmount(*this, fields, Names::kPurchase, IntakeStatus::kPurchase, m_Purchase) ||
-      !ReadOptionalAmount(*this, fields, Names::kGratuity, IntakeStatus::kGratuity, m_Gratuity) ||
-      !ReadOptionalAmount(*this, fields, Names::kCashBack, IntakeStatus::kCashBack, m_CashBack)) {
+  if (!ReadRequiredAmount(*this, fields, Names::kPurchase, StatusCode::kInvalidPurchase, m_Purchase) ||
+      !ReadOptionalAmount(*this, fields, Names::kGratuity, StatusCode::kInvalidGratuity, m_Gratuity) ||
+      !ReadOptionalAmount(*this, fields, Names::kCashBack, StatusCode::kInvalidCashBack, m_CashBack)) {
     return false;
   }
   m_Authorize = SumOfAmounts({&m_Purchase, &m_Gratuity, &m_CashBack});
-  if (LeadingNumber(m_Authorize) <= 0) return Refuse(*this, IntakeStatus::kAuthorize);
+  if (LeadingNumber(m_Authorize) <= 0) return Refuse(*this, StatusCode::kInvalidAuthorize);
   if (!ReadPinData(*this, fields)) return false;
   const std::string* selection = FindField(fields, Names::kSelection);
   namespace Accounts = SharedConstants::DebitAccountTypes;

@@ -1,6 +1,8 @@
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 
 namespace qel {
 namespace {
@@ -25,14 +27,16 @@ int EbtTranCodeNumber(const std::string* tranCode, const std::string& tender, st
 }
 
 bool ReadEbtAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
-  if (!ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase)) return false;
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase)) {
+    return false;
+  }
   if (FindField(fields, Names::kCashBack) != nullptr &&
       (number != TranCodeNumber::kCashSale ||
-       !ReadOptionalAmount(request, fields, Names::kCashBack, IntakeStatus::kCashBack, request.m_CashBack))) {
-    return Refuse(request, IntakeStatus::kCashBack);
+       !ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack, request.m_CashBack))) {
+    return Refuse(request, StatusCode::kInvalidCashBack);
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack});
-  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, StatusCode::kInvalidAuthorize);
 }
 
 }  // namespace
@@ -40,32 +44,32 @@ bool ReadEbtAmounts(CRequest& request, const CRequest::FieldMap& fields, int num
 bool CRequest::ValidateEbt(const FieldMap& fields) {
   using namespace TranCodeNumber;
   const std::string* tranCode = FindField(fields, Names::kTranCode);
-  if (tranCode == nullptr) return Refuse(*this, IntakeStatus::kTranCode);
+  if (tranCode == nullptr) return Refuse(*this, StatusCode::kInvalidTranCode);
   const std::string* tender = FindField(fields, Names::kCardType);
   if (tender == nullptr || (*tender != Tenders::kFoodstamp && *tender != Tenders::kCash)) {
-    return Refuse(*this, IntakeStatus::kEbtCardType);
+    return Refuse(*this, StatusCode::kInvalidCardType);
   }
   const int number = EbtTranCodeNumber(tranCode, *tender, m_SelectionCode);
-  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   const std::string* track2 = FindField(fields, Names::kTrack2);
   const std::string* acctNo = FindField(fields, Names::kAcctNo);
   const std::string* expDate = FindField(fields, Names::kExpDate);
   if (track2 != nullptr) {
     m_TrackDataGiven = true;
-    if (track2->size() > kMaxTrack2Length) return Refuse(*this, IntakeStatus::kTrack2);
+    if (track2->size() > kMaxTrack2Length) return Refuse(*this, StatusCode::kInvalidTrack2);
   } else {
-    if (acctNo == nullptr) return Refuse(*this, IntakeStatus::kAcctNo);
-    if (expDate != nullptr && expDate->size() != 4) return Refuse(*this, IntakeStatus::kExpDate);
+    if (acctNo == nullptr) return Refuse(*this, StatusCode::kInvalidAcctNo);
+    if (expDate != nullptr && expDate->size() != 4) return Refuse(*this, StatusCode::kInvalidExpDate);
   }
   const std::string& cardText = track2 != nullptr ? *track2 : *acctNo;
   if (cardText.size() < kMinAccountLength || cardText.size() > kMaxAccountLength) {
-    return Refuse(*this, IntakeStatus::kAcctNo);
+    return Refuse(*this, StatusCode::kInvalidAcctNo);
   }
   if (number != kEbtBalance && !ReadEbtAmounts(*this, fields, number)) return false;
   if (number == kFoodstampVoucher || number == kFoodstampVoucherReturn) {
     if (!ReadAuthCode(*this, fields)) return false;
     const std::string* voucherNo = FindField(fields, Names::kVoucherNo);
-    if (voucherNo == nullptr) return Refuse(*this, IntakeStatus::kVoucherNo);
+    if (voucherNo == nullptr) return Refuse(*this, StatusCode::kInvalidVoucherNo);
     m_VoucherNo = *voucherNo;
   } else if (!ReadPinData(*this, fields)) {
     return false;

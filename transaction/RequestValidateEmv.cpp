@@ -1,6 +1,8 @@
 #include "foundation/SharedConstants.h"
+#include "foundation/TextHelpers.h"
 #include "transaction/Request.h"
 #include "transaction/RequestValidateFields.h"
+#include "transaction/StatusCodes.h"
 #include "transaction/TranCodeHelpers.h"
 
 namespace qel {
@@ -25,35 +27,39 @@ int OriginalTranCodeNumber(const std::string* originalTranCode) {
 // Gratuity; the amount to authorise.
 bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
   if (FindField(fields, Names::kTax) != nullptr) {
-    if (!ReadOptionalAmount(request, fields, Names::kTax, IntakeStatus::kTax, request.m_Tax)) return false;
+    if (!ReadOptionalAmount(request, fields, Names::kTax, StatusCode::kInvalidTax, request.m_Tax)) return false;
     if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
       request.m_CustomerCode = LastChars(*customerCode, 16);
       request.m_TaxDataGiven = true;
     }
   }
-  if (!ReadOptionalAmount(request, fields, Names::kCashBack, IntakeStatus::kCashBack, request.m_CashBack)) return false;
-  StoreRequestedAuthorize(request, fields);
-  const bool zeroAuth = number == TranCodeNumber::kEmvZeroAuth;
-  if (FindField(fields, Names::kPurchase) == nullptr) return Refuse(request, IntakeStatus::kPurchase);
-  if (!zeroAuth &&
-      !ReadRequiredAmount(request, fields, Names::kPurchase, IntakeStatus::kPurchase, request.m_Purchase)) {
+  if (!ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack, request.m_CashBack)) {
     return false;
   }
-  if (!ReadOptionalAmount(request, fields, Names::kGratuity, IntakeStatus::kGratuity, request.m_Gratuity)) return false;
+  StoreRequestedAuthorize(request, fields);
+  const bool zeroAuth = number == TranCodeNumber::kEmvZeroAuth;
+  if (FindField(fields, Names::kPurchase) == nullptr) return Refuse(request, StatusCode::kInvalidPurchase);
+  if (!zeroAuth &&
+      !ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase)) {
+    return false;
+  }
+  if (!ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
+    return false;
+  }
   if (zeroAuth) {
     request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
     request.m_CashBack.clear();
     return true;
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
-  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, IntakeStatus::kAuthorize);
+  return LeadingNumber(request.m_Authorize) > 0 || Refuse(request, StatusCode::kInvalidAuthorize);
 }
 
 }  // namespace
 
 bool CRequest::ReadEmvFields(const FieldMap& fields) {
   const std::string* entrySource = FindField(fields, Names::kEMVEntrySource);
-  if (entrySource == nullptr) return Refuse(*this, IntakeStatus::kEmvEntrySource);
+  if (entrySource == nullptr) return Refuse(*this, StatusCode::kInvalidEmvEntrySource);
   m_EMVEntrySource = *entrySource;
   if (const std::string* data = FindField(fields, Names::kEMVData)) m_EMVData = *data;
   if (const std::string* appId = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID)) m_EMVAppID = *appId;
@@ -72,10 +78,10 @@ bool CRequest::ValidateEmvCredit(const FieldMap& fields) {
                                      {Emv::kEMVOfflineDeclinedSale, kEmvOfflineDeclinedSale},
                                      {Emv::kEMVChipOverrideSale, kEmvChipOverrideSale},
                                      {Emv::kEMVTimeoutReversal, kEmvTimeoutReversal}});
-  if (number == kNone) return Refuse(*this, IntakeStatus::kTranCode);
+  if (number == kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   if (number == kEmvTimeoutReversal) {
     const int original = OriginalTranCodeNumber(FindField(fields, Names::kOriginalTranCode));
-    if (original == kNone) return Refuse(*this, IntakeStatus::kOriginalTranCode);
+    if (original == kNone) return Refuse(*this, StatusCode::kInvalidOriginalTranCode);
     m_OriginalTranCode = original;
   }
   CardText card;
@@ -84,8 +90,8 @@ bool CRequest::ValidateEmvCredit(const FieldMap& fields) {
   std::string cardType;
   if (number != kEmvOfflineDeclinedSale) {
     cardType = CardTypeFromAccount(m_AcctNo);
-    if (cardType == SharedConstants::CardTypes::kOther) return Refuse(*this, IntakeStatus::kEmvCardTypeOther);
-    if (!IsLuhnValid(m_AcctNo)) return Refuse(*this, IntakeStatus::kBadCheckDigit);
+    if (cardType == SharedConstants::CardTypes::kOther) return Refuse(*this, StatusCode::kEmvCardTypeOther);
+    if (!IsLuhnValid(m_AcctNo)) return Refuse(*this, StatusCode::kBadCheckDigit);
   }
   if (FindField(fields, Names::kPINBlock) != nullptr && !ReadPinData(*this, fields)) return false;
   StoreReferences(*this, fields);

@@ -1,28 +1,18 @@
 #include "transaction/RequestValidateFields.h"
 
-#include <algorithm>
 
 #include "foundation/ConfigStore.h"
 #include "foundation/ControlChars.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/SharedConstants.h"
 #include "foundation/TextHelpers.h"
+#include "transaction/StatusCodes.h"
 #include "transaction/TranCodeHelpers.h"
 
 namespace qel {
 namespace {
 
 namespace Names = SharedConstants::XmlFieldNames;
-
-// Large enough for any amount and any account of a request; keeps the sum from overflowing.
-constexpr long long kLeadingNumberCap = 1'000'000'000'000LL;
-
-std::string Trim(const std::string& text) {
-  constexpr char kWhiteSpace[] = " \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -55,15 +45,6 @@ bool ReadRequiredAmount(CRequest& request, const CRequest::FieldMap& fields, con
   return ReadOptionalAmount(request, fields, key, code, target);
 }
 
-long long LeadingNumber(const std::string& text) {
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = std::min(value * 10 + (c - '0'), kLeadingNumberCap);
-  }
-  return value;
-}
-
 std::string SumOfAmounts(std::initializer_list<const std::string*> amounts) {
   long long sum = 0;
   for (const std::string* amount : amounts) sum += LeadingNumber(*amount);
@@ -72,12 +53,6 @@ std::string SumOfAmounts(std::initializer_list<const std::string*> amounts) {
 
 long long MerchantCategory() {
   return LeadingNumber(g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kMerchantCategory));
-}
-
-std::string FirstChars(const std::string& text, std::size_t count) { return text.substr(0, count); }
-
-std::string LastChars(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
 }
 
 std::string SwapExpiryHalves(const std::string& expiry) { return SafeMid(expiry, 2, 2) + SafeMid(expiry, 0, 2); }
@@ -99,10 +74,10 @@ bool Accept(CRequest& request, int tranCodeNumber, const std::string& cardType) 
 
 bool ReadPinData(CRequest& request, const CRequest::FieldMap& fields) {
   const std::string* pinBlock = FindField(fields, Names::kPINBlock);
-  if (pinBlock == nullptr || pinBlock->size() != kPinBlockLength) return Refuse(request, IntakeStatus::kPINBlock);
+  if (pinBlock == nullptr || pinBlock->size() != kPinBlockLength) return Refuse(request, StatusCode::kInvalidPINBlock);
   const std::string* dervdKey = FindField(fields, Names::kDervdKey);
   if (dervdKey == nullptr || dervdKey->size() < kMinDervdKeyLength || dervdKey->size() > kMaxDervdKeyLength) {
-    return Refuse(request, IntakeStatus::kDervdKey);
+    return Refuse(request, StatusCode::kInvalidDervdKey);
   }
   request.m_PINBlock = *pinBlock;
   request.m_DervdKey = LastChars(*dervdKey, kMinDervdKeyLength);
@@ -118,7 +93,7 @@ void StoreReferences(CRequest& request, const CRequest::FieldMap& fields) {
 
 bool ReadAuthCode(CRequest& request, const CRequest::FieldMap& fields) {
   const std::string* authCode = FindField(fields, Names::kAuthCode);
-  if (authCode == nullptr) return Refuse(request, IntakeStatus::kAuthCode);
+  if (authCode == nullptr) return Refuse(request, StatusCode::kInvalidAuthCode);
   request.m_AuthCode = FirstChars(*authCode, 6);
   return true;
 }
@@ -143,7 +118,7 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
   if (const std::string* track2 = FindField(fields, Names::kTrack2)) {
     card.fromTrack = true;
     request.m_TrackDataGiven = true;
-    if (track2->size() > kMaxTrack2Length) return Refuse(request, IntakeStatus::kTrack2);
+    if (track2->size() > kMaxTrack2Length) return Refuse(request, StatusCode::kInvalidTrack2);
     const std::size_t separator = track2->find('=');
     if (separator != std::string::npos) {
       card.account = track2->substr(0, separator);
@@ -151,13 +126,13 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
     }
   } else {
     const std::string* acctNo = FindField(fields, Names::kAcctNo);
-    if (acctNo == nullptr) return Refuse(request, IntakeStatus::kAcctNo);
+    if (acctNo == nullptr) return Refuse(request, StatusCode::kInvalidAcctNo);
     card.account = FirstChars(*acctNo, kMaxAccountLength);
   }
-  card.account = Trim(card.account);
+  card.account = TrimWhiteSpace(card.account);
   if (!card.fromTrack) {
     const std::string* expDate = FindField(fields, Names::kExpDate);
-    if (expDate == nullptr || expDate->size() != 4) return Refuse(request, IntakeStatus::kExpDate);
+    if (expDate == nullptr || expDate->size() != 4) return Refuse(request, StatusCode::kInvalidExpDate);
   }
   if (const std::string* zip = FindField(fields, Names::kZip)) {
     request.m_Zip = FirstChars(*zip, 9);
@@ -165,15 +140,15 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
     const std::string* address = FindField(fields, Names::kAddress);
     request.m_Address = address == nullptr ? std::string() : FirstChars(*address, 20);
   }
-  if (!ReadOptionalAmount(request, fields, Names::kFSAPrescription, IntakeStatus::kFSAPrescription,
+  if (!ReadOptionalAmount(request, fields, Names::kFSAPrescription, StatusCode::kInvalidFSAPrescription,
                           request.m_FSAPrescription) ||
-      !ReadOptionalAmount(request, fields, Names::kFSAVision, IntakeStatus::kFSAVision, request.m_FSAVision) ||
-      !ReadOptionalAmount(request, fields, Names::kFSADental, IntakeStatus::kFSADental, request.m_FSADental) ||
-      !ReadOptionalAmount(request, fields, Names::kFSAClinical, IntakeStatus::kFSAClinical,
+      !ReadOptionalAmount(request, fields, Names::kFSAVision, StatusCode::kInvalidFSAVision, request.m_FSAVision) ||
+      !ReadOptionalAmount(request, fields, Names::kFSADental, StatusCode::kInvalidFSADental, request.m_FSADental) ||
+      !ReadOptionalAmount(request, fields, Names::kFSAClinical, StatusCode::kInvalidFSAClinical,
                           request.m_FSAClinical)) {
     return false;
   }
-  if (card.account.size() < kMinAccountLength) return Refuse(request, IntakeStatus::kAcctNo);
+  if (card.account.size() < kMinAccountLength) return Refuse(request, StatusCode::kInvalidAcctNo);
   return true;
 }
 

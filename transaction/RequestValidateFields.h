@@ -5,58 +5,10 @@
 
 #include "transaction/Request.h"
 
-// Pieces the request parser and the validators share: the intake status codes, field
-// look-ups, the request amount rule and the card data steps common to Credit and
-// EMVCredit. Stateless helpers on a caller's CRequest; one thread per request.
+// Pieces the request parser and the validators share: field look-ups, the request
+// amount rule and the card data steps common to Credit and EMVCredit. Stateless
+// helpers on a caller's CRequest; one thread per request.
 namespace qel {
-
-// Status codes raised at intake: the frame, the decryption, the common keys and the
-// field errors.
-namespace IntakeStatus {
-inline constexpr int kWeakEncryption = 4004;
-inline constexpr int kClearText = 4005;
-inline constexpr int kOldClient = 4006;
-inline constexpr int kUnrecognisedFormat = 4010;
-inline constexpr int kDecryptFailed = 4011;
-inline constexpr int kBadCheckDigit = 4017;
-inline constexpr int kMerchantIdMissing = 4018;
-inline constexpr int kTStreamMissing = 4019;
-inline constexpr int kNotRestaurant = 4021;
-inline constexpr int kInvoiceNoMissing = 4022;
-inline constexpr int kRefNoMissing = 4023;
-inline constexpr int kEmvCardTypeOther = 4040;
-inline constexpr int kClientIdMissing = 4201;
-inline constexpr int kPassed = 1003;
-inline constexpr int kTranType = 100201;
-inline constexpr int kAcctNo = 100204;
-inline constexpr int kExpDate = 100205;
-inline constexpr int kAuthCode = 100206;
-inline constexpr int kVoidRefNo = 100207;
-inline constexpr int kAuthorize = 100208;
-inline constexpr int kCashBack = 100209;
-inline constexpr int kGratuity = 100210;
-inline constexpr int kPurchase = 100211;
-inline constexpr int kTrack2 = 100212;
-inline constexpr int kPINBlock = 100213;
-inline constexpr int kDervdKey = 100214;
-inline constexpr int kTranCode = 100219;
-inline constexpr int kMultiMerchantId = 100220;
-inline constexpr int kTStream = 100221;
-inline constexpr int kBatchNo = 100222;
-inline constexpr int kBatchItemCount = 100223;
-inline constexpr int kEbtCardType = 100228;
-inline constexpr int kVoucherNo = 100229;
-inline constexpr int kTax = 100230;
-inline constexpr int kEmvEntrySource = 100245;
-inline constexpr int kOriginalTranCode = 100246;
-inline constexpr int kFSAPrescription = 100248;
-inline constexpr int kFSAVision = 100249;
-inline constexpr int kFSADental = 100250;
-inline constexpr int kFSAClinical = 100251;
-inline constexpr int kEncryptedFormat = 100252;
-inline constexpr int kEncryptedBlock = 100254;
-inline constexpr int kEncryptedKey = 100255;
-}  // namespace IntakeStatus
 
 // Longest Track2 text a request may carry, and the bounds of an account text.
 inline constexpr std::size_t kMaxTrack2Length = 37;
@@ -87,15 +39,8 @@ bool ReadRequiredAmount(CRequest& request, const CRequest::FieldMap& fields, con
 // "%d" of the sum of the leading integers of digit texts (an empty text counts 0).
 std::string SumOfAmounts(std::initializer_list<const std::string*> amounts);
 
-// The leading decimal number of a text; 0 when it starts with no digit.
-long long LeadingNumber(const std::string& text);
-
 // The merchant category of the current merchant settings.
 long long MerchantCategory();
-
-// The first or the last count characters of text (all of it when shorter).
-std::string FirstChars(const std::string& text, std::size_t count);
-std::string LastChars(const std::string& text, std::size_t count);
 
 // The two halves of a four-character expiry swapped (YYMM <-> MMYY).
 std::string SwapExpiryHalves(const std::string& expiry);

@@ -17,19 +17,19 @@ std::string CRequest::FinishResponse(const std::string& document) {
     const std::string clear_document = BuildRStream();
     Log(GetLogger(), "Response Built [%s] for %s", clear_document.c_str(),
         m_ClientAddress.c_str());
-    std::string hex_text;
-    if (EncryptResponse(clear_document, hex_text)) {
-      m_FinishedResponse = WrapClientReply(hex_text, true);
-    } else {
-      m_RequestMode = RequestMode::kClear;
-      const std::int32_t code = StatusCode::kEncryptResponseFailed;
-      CCmdResponse response;
-      m_FinishedResponse = WrapClientReply(
-          response.BuildDocument(code, "E", ResolveStatus(code, {}).m_Text, m_UserTraceData, {}),
-          false);
-    }
+    m_FinishedResponse = FrameEncrypted(clear_document);
   }
   return m_FinishedResponse;
+}
+
+std::string CRequest::FrameEncrypted(const std::string& clear_document) {
+  std::string hex_text;
+  if (EncryptResponse(clear_document, hex_text)) return WrapClientReply(hex_text, true);
+  m_RequestMode = RequestMode::kClear;
+  const std::int32_t code = StatusCode::kEncryptResponseFailed;
+  CCmdResponse response;
+  return WrapClientReply(response.BuildDocument(code, "E", ResolveStatus(code, {}).m_Text, m_UserTraceData, {}),
+                         false);
 }
 
 std::string CRequest::BuildRStream() {

@@ -14,17 +14,8 @@ namespace Names = SharedConstants::XmlFieldNames;
 constexpr char kRow[] = "\t\t";
 constexpr char kAmountRow[] = "\t\t\t";
 
-void TrimRight(std::string& text) {
-  text.erase(text.find_last_not_of(" \t\r\n\v\f") + 1);
-}
-
-bool IsBlank(std::string text) {
-  TrimRight(text);
-  return text.empty();
-}
-
 void FillIfBlank(std::string& reply_value, const std::string& request_value) {
-  if (IsBlank(reply_value)) reply_value = request_value;
+  if (TrimTrailingWhiteSpace(reply_value).empty()) reply_value = request_value;
 }
 
 std::string SelectionName(const std::string& selection_code) {
@@ -68,8 +59,8 @@ std::string CRequest::BuildTranResponse() {
     default:
       break;
   }
-  TrimRight(reply.m_AuthCode);
-  TrimRight(reply.m_AVSResult);
+  reply.m_AuthCode = TrimTrailingWhiteSpace(reply.m_AuthCode);
+  reply.m_AVSResult = TrimTrailingWhiteSpace(reply.m_AVSResult);
 
   const bool voucher = m_TranCodeNumber == TranCodeNumber::kFoodstampVoucher ||
                        m_TranCodeNumber == TranCodeNumber::kFoodstampVoucherReturn;

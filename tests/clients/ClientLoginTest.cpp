@@ -4,19 +4,14 @@
 
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "clients/ClientConnection.h"
-#include "clients/ClientListener.h"
-#include "crypto/CryptoService.h"
-#include "foundation/ConfigStore.h"
 #include "platform/Socket.h"
-#include "tests/support/PosTestClient.h"
-#include "tests/support/TestServerFiles.h"
+#include "tests/clients/ClientTestServices.h"
 
 namespace qel {
 namespace {
@@ -31,49 +26,11 @@ constexpr char kPassword[] = "Secret42";
 std::string Code(const std::string& frame) { return PosTestClient::ElementValue(frame, "QELXReturnCode"); }
 std::string Text(const std::string& frame) { return PosTestClient::ElementValue(frame, "TextResponse"); }
 
-class ClientLoginTest : public ::testing::Test {
+class ClientLoginTest : public test::ClientServicesTest {
  protected:
-  static void SetUpTestSuite() {
-    original_dir_ = std::filesystem::current_path();
-    work_dir_ = test::MakeTempDirectory("qel-login-");
-    std::filesystem::current_path(work_dir_);
-    std::filesystem::create_directory("VELMORA_LOGS");
-    const test::KeyMaterialFile material = test::RandomKeyMaterial();
-    keys_ = material.login;
-    ASSERT_TRUE(test::WriteFileWithMode("key-material.conf", material.text, 0600));
-    CryptoServiceOptions options;
-    options.keyStoreFolder = work_dir_ + "/keystore";
-    options.keyMaterialFile = work_dir_ + "/key-material.conf";
-    g_cryptoService.SetOptions(options);
-    ASSERT_TRUE(g_cryptoService.Start());
-  }
-  static void TearDownTestSuite() {
-    g_cryptoService.Stop();
-    std::filesystem::current_path(original_dir_);
-    test::RemoveDirectory(work_dir_);
-  }
-
-  void SetUp() override {
-    UsePasswordRule(false, "");
-    listener_ = std::make_unique<CClientListener>();
-    ASSERT_EQ(listener_->Start(0), 0);
-  }
-
   static void UsePasswordRule(bool on, const std::string& password) {
-    ASSERT_TRUE(test::WriteFileWithMode("merchant.cfg", test::DemoMerchantConfig(on, password), 0600));
-    g_configStore.Load();
+    LoadMerchantConfig(test::DemoMerchantConfig(on, password));
   }
-
-  std::unique_ptr<PosTestClient> Connect() {
-    auto client = std::make_unique<PosTestClient>(keys_);
-    EXPECT_TRUE(client->Connect(static_cast<std::uint16_t>(listener_->GetPort())));
-    return client;
-  }
-
-  static inline std::string original_dir_;
-  static inline std::string work_dir_;
-  static inline test::PosKeyMaterial keys_;
-  std::unique_ptr<CClientListener> listener_;
 };
 
 struct LoginCase {

@@ -41,6 +41,36 @@ TEST(TextHelpersTest, SafeMidNeverLeavesTheText) {
   EXPECT_EQ(SafeMidFrom("abc", 7), "");
 }
 
+TEST(TextHelpersTest, TrimsWhiteSpaceOrOnlyBlanks) {
+  struct Case { const char* text; const char* both_ends; const char* trailing; const char* trailing_blanks; };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {" \t\r\n", "", "", " \t\r\n"},
+      {"   ", "", "", ""},
+      {" a b ", "a b", " a b", " a b"},
+      {"\tab\r\n", "ab", "\tab", "\tab\r\n"},
+      {"ab \t ", "ab", "ab", "ab \t"},
+      {"ab", "ab", "ab", "ab"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimWhiteSpace(c.text), c.both_ends) << c.text;
+    EXPECT_EQ(TrimTrailingWhiteSpace(c.text), c.trailing) << c.text;
+    EXPECT_EQ(TrimTrailingBlanks(c.text), c.trailing_blanks) << c.text;
+  }
+}
+
+TEST(TextHelpersTest, FirstAndLastCharsKeepShortTextsWhole) {
+  struct Case { const char* text; std::size_t count; const char* first; const char* last; };
+  const Case cases[] = {
+      {"abcdef", 2, "ab", "ef"}, {"abc", 3, "abc", "abc"}, {"ab", 5, "ab", "ab"},
+      {"abc", 0, "", ""},        {"", 4, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstChars(c.text, c.count), c.first) << c.text << " " << c.count;
+    EXPECT_EQ(LastChars(c.text, c.count), c.last) << c.text << " " << c.count;
+  }
+}
+
 TEST(TextHelpersTest, SplitToMapAndGetToken) {
   TokenMap tokens;
   ASSERT_TRUE(SplitToMap(';', "a;;b;", tokens));
@@ -54,12 +84,26 @@ TEST(TextHelpersTest, SplitToMapAndGetToken) {
   EXPECT_EQ(tokens, (TokenMap{{1, "whole"}}));
   EXPECT_FALSE(SplitToMap(';', "", tokens));
   EXPECT_TRUE(tokens.empty());
+  ASSERT_TRUE(SplitToMapAtAny(",;", "a,b;;c,", tokens));
+  EXPECT_EQ(tokens, (TokenMap{{1, "a"}, {2, "b"}, {3, ""}, {4, "c"}}));
 }
 
 TEST(TextHelpersTest, IntToText) {
   EXPECT_EQ(IntToText(-7), "-7");
   EXPECT_EQ(IntToText(0), "0");
   EXPECT_EQ(IntToText(2147483647), "2147483647");
+}
+
+TEST(TextHelpersTest, LeadingNumberReadsOnlyLeadingDigits) {
+  struct Case { const char* text; long long value; };
+  const Case cases[] = {
+      {"", 0},       {"abc", 0},    {"0", 0},           {"0042", 42},        {"125.00", 125},
+      {"12a34", 12}, {"-5", 0},     {"+5", 0},          {" 5", 0},           {"5812", 5812},
+      {"999999999999", 999'999'999'999LL},
+      {"1000000000000", kLeadingNumberCap},
+      {"99999999999999999999999999999999", kLeadingNumberCap},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 
 }  // namespace

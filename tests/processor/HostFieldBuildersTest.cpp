@@ -30,6 +30,15 @@ TEST(HostTextTest, ZeroPadding) {
   EXPECT_EQ(FormatZeroPadded(0, 3), "000");
 }
 
+TEST(HostTextTest, LeadingInt32StopsAtTheLargestInt32) {
+  EXPECT_EQ(LeadingInt32(""), 0);
+  EXPECT_EQ(LeadingInt32("0012ab"), 12);
+  EXPECT_EQ(LeadingInt32("-5"), 0);
+  EXPECT_EQ(LeadingInt32("2147483647"), 2147483647);
+  EXPECT_EQ(LeadingInt32("2147483648"), 2147483647);
+  EXPECT_EQ(LeadingInt32("99999999999999999999"), 2147483647);
+}
+
 struct ProcessingCase {
   int tran_code;
   std::string card_type;

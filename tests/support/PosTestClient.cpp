@@ -2,12 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/param_build.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
-#include <openssl/rsa.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,41 +32,6 @@ std::vector<std::uint8_t> Md5(const std::vector<std::uint8_t>& data) {
   EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
   digest.resize(length);
   return digest;
-}
-
-std::uint32_t ReadLe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-// An RSA public key from the public key blob: 06 02 00 00, 00 A4 00 00, "RSA1",
-// bit length and exponent (LE32), modulus little-endian.
-EVP_PKEY* PublicKeyFromBlob(const std::vector<std::uint8_t>& blob) {
-  static const std::uint8_t header[] = {0x06, 0x02, 0x00, 0x00, 0x00, 0xA4, 0x00, 0x00, 'R', 'S', 'A', '1'};
-  if (blob.size() < 20 || !std::equal(std::begin(header), std::end(header), blob.begin())) return nullptr;
-  const std::uint32_t bits = ReadLe32(blob, 12);
-  const std::uint32_t exponent = ReadLe32(blob, 16);
-  if (bits % 8 != 0 || blob.size() < 20 + bits / 8) return nullptr;
-  BIGNUM* n = BN_lebin2bn(blob.data() + 20, static_cast<int>(bits / 8), nullptr);
-  BIGNUM* e = BN_new();
-  BN_set_word(e, exponent);
-  OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
-  OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n);
-  OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e);
-  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder);
-  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-  EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_fromdata_init(context) <= 0 ||
-      EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params) <= 0) {
-    key = nullptr;
-  }
-  EVP_PKEY_CTX_free(context);
-  OSSL_PARAM_free(params);
-  OSSL_PARAM_BLD_free(builder);
-  BN_free(n);
-  BN_free(e);
-  return key;
 }
 
 std::string Between(const std::string& text, char open, char close, std::size_t from = 0) {
@@ -107,10 +69,7 @@ std::vector<std::uint8_t> Rc4(const std::vector<std::uint8_t>& key, const std::v
 
 PosTestClient::PosTestClient(PosKeyMaterial keys) : keys_(std::move(keys)), session_key_(RandomBytes(16)) {}
 
-PosTestClient::~PosTestClient() {
-  Close();
-  EVP_PKEY_free(static_cast<EVP_PKEY*>(public_key_));
-}
+PosTestClient::~PosTestClient() { Close(); }
 
 bool PosTestClient::Connect(std::uint16_t port) {
   Close();
@@ -130,6 +89,14 @@ void PosTestClient::Close() {
   if (socket_ >= 0) close(socket_);
   socket_ = -1;
   received_.clear();
+}
+
+void PosTestClient::CloseWithReset() {
+  if (socket_ >= 0) {
+    const linger abort_on_close{1, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  }
+  Close();
 }
 
 bool PosTestClient::SendRaw(const std::string& bytes) {
@@ -185,10 +152,9 @@ bool PosTestClient::ReadGreeting(std::string& frame) {
   }
   const std::string key_hex = Between(frame, kDC1, kDC2);
   const std::string challenge_hex = Between(frame, kRS, kUS, frame.find(kDC2));
-  EVP_PKEY_free(static_cast<EVP_PKEY*>(public_key_));
-  public_key_ = PublicKeyFromBlob(FromHex(key_hex));
+  requests_ = std::make_unique<RequestFrameBuilder>(key_hex, session_key_);
   challenge_ = FromHex(challenge_hex);
-  if (public_key_ == nullptr || challenge_.size() != 16) {
+  if (!HasPublicKey() || challenge_.size() != 16) {
     last_error_ = "greeting without public key or challenge";
     return false;
   }
@@ -248,34 +214,22 @@ bool PosTestClient::Login(const std::string& password, bool use_key_m) {
 }
 
 std::string PosTestClient::SessionKeyBlobHex() const {
-  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(static_cast<EVP_PKEY*>(public_key_), nullptr);
-  std::size_t length = 0;
-  std::vector<std::uint8_t> wrapped;
-  if (context != nullptr && EVP_PKEY_encrypt_init(context) > 0 &&
-      EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) > 0 &&
-      EVP_PKEY_encrypt(context, nullptr, &length, session_key_.data(), session_key_.size()) > 0) {
-    wrapped.resize(length);
-    if (EVP_PKEY_encrypt(context, wrapped.data(), &length, session_key_.data(), session_key_.size()) > 0) {
-      wrapped.resize(length);
-    } else {
-      wrapped.clear();
-    }
-  }
-  EVP_PKEY_CTX_free(context);
-  if (wrapped.empty()) return {};
-  std::reverse(wrapped.begin(), wrapped.end());
-  std::vector<std::uint8_t> blob = {0x01, 0x02, 0x00, 0x00, 0x01, 0x68, 0x00, 0x00, 0x00, 0xA4, 0x00, 0x00};
-  blob.insert(blob.end(), wrapped.begin(), wrapped.end());
-  return ToHex(blob);
+  return requests_ == nullptr ? std::string() : requests_->SessionKeyBlobHex();
 }
 
-std::string PosTestClient::SessionEncryptToHex(const std::string& plain) const {
-  return ToHex(Rc4(session_key_, std::vector<std::uint8_t>(plain.begin(), plain.end())));
+bool PosTestClient::SendRequest(const std::string& body, char mode, const std::string& header) {
+  return requests_ != nullptr && SendRaw(requests_->Frame(body, mode, header) + kETX);
 }
 
-std::string PosTestClient::SessionDecryptHex(const std::string& hex) const {
-  const std::vector<std::uint8_t> plain = Rc4(session_key_, FromHex(hex));
-  return std::string(plain.begin(), plain.end());
+bool PosTestClient::ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds timeout) {
+  std::string frame;
+  if (!ReadFrame(frame, timeout)) return false;
+  // FS, '0' or '2', "00", STX, payload, ETX.
+  if (frame.size() < 6 || frame[0] != kFS || frame.compare(2, 3, "00\x02") != 0) return false;
+  answer.encrypted = frame[1] == '2';
+  const std::string payload = frame.substr(5, frame.size() - 6);
+  answer.document = answer.encrypted && requests_ != nullptr ? requests_->DecryptHex(payload) : payload;
+  return true;
 }
 
 std::string PosTestClient::ToHex(const std::vector<std::uint8_t>& bytes) {

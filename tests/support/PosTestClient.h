@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/RequestFrame.h"
 
 namespace qel::test {
 
@@ -27,10 +30,17 @@ struct LoginReplyOptions {
   std::string password;            // appended just before the ETX
 };
 
+// One frame from the server: its document, decrypted when the frame was encrypted.
+struct ClientAnswer {
+  bool encrypted = false;
+  std::string document;
+};
+
 // A point-of-sale client over loopback TCP, written directly on OpenSSL so that it
 // shares no code with the server's crypto: greeting parsing, the RC4 login keys
-// derived from the key material, the session key wrapped in the key blob layout,
-// framed sends and reads. One test thread at a time.
+// derived from the key material, requests framed and encrypted with its session key
+// (RequestFrameBuilder), framed sends and reads, answers decrypted. One test thread
+// at a time.
 class PosTestClient {
  public:
   explicit PosTestClient(PosKeyMaterial keys);
@@ -40,6 +50,8 @@ class PosTestClient {
 
   bool Connect(std::uint16_t port);
   void Close();
+  // Closes with SO_LINGER 0: the server's next send to this client fails at once.
+  void CloseWithReset();
   bool SendRaw(const std::string& bytes);
   // The next frame up to and including its ETX; false on time-out or when the server
   // closed before one was complete.
@@ -52,7 +64,7 @@ class PosTestClient {
   const std::vector<std::uint8_t>& Challenge() const { return challenge_; }
   // Answers this challenge instead of one from a greeting.
   void UseChallenge(std::vector<std::uint8_t> challenge) { challenge_ = std::move(challenge); }
-  bool HasPublicKey() const { return public_key_ != nullptr; }
+  bool HasPublicKey() const { return requests_ != nullptr && requests_->IsReady(); }
 
   // The login reply to the current challenge, and the client block it carries.
   std::string BuildLoginReply(const LoginReplyOptions& options);
@@ -66,10 +78,16 @@ class PosTestClient {
   const std::string& LastError() const { return last_error_; }
 
   // The session key, wrapped for the server's public key in the key blob layout, as
-  // upper-case hex; and RC4 with the session key (a fresh keystream per call).
+  // upper-case hex; empty before a greeting was read.
   std::string SessionKeyBlobHex() const;
-  std::string SessionEncryptToHex(const std::string& plain) const;
-  std::string SessionDecryptHex(const std::string& hex) const;
+  // The request frames of this session (after a greeting): framing, RC4 with the
+  // session key.
+  const RequestFrameBuilder& Requests() const { return *requests_; }
+  // Sends the key=value body as an encrypted request frame with its ETX.
+  bool SendRequest(const std::string& body, char mode = '2', const std::string& header = "TRACE");
+  // Reads the next frame: an encrypted one (FS, "2") is decrypted, a clear one given
+  // as its document. False as ReadFrame, or when the frame is no client reply frame.
+  bool ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // Hex helpers of the protocol (upper case) and element values of a reply frame.
   static std::string ToHex(const std::vector<std::uint8_t>& bytes);
@@ -83,8 +101,8 @@ class PosTestClient {
   int socket_ = -1;
   std::string received_;  // bytes read but not yet returned as a frame
   std::vector<std::uint8_t> challenge_;
-  void* public_key_ = nullptr;  // EVP_PKEY
   std::vector<std::uint8_t> session_key_;
+  std::unique_ptr<RequestFrameBuilder> requests_;  // from the last greeting
   std::string block_hex_;
   std::string last_error_;
 };

@@ -1,0 +1,190 @@
+// The request phase of a client connection: the request loop, the handling of one
+// request, and the polling, purging and draining of the client's store entries.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+
+#include "clients/ClientConnection.h"
+#include "clients/RequestBuffer.h"
+#include "clients/RequestLogMask.h"
+#include "foundation/Logger.h"
+#include "foundation/SharedConstants.h"
+#include "processor/HostReplyParser.h"
+#include "transaction/ReversalQueue.h"
+#include "transaction/StatusCodes.h"
+
+namespace qel {
+namespace {
+
+using Seconds = std::chrono::seconds;
+
+constexpr auto kPollInterval = std::chrono::seconds(1);
+constexpr auto kReceiveErrorPause = std::chrono::milliseconds(1);
+constexpr auto kDrainStep = std::chrono::milliseconds(100);
+constexpr int kReceiveTimeoutSeconds = 1;
+
+// The deadline clock: whole seconds of a clock that never goes back.
+Seconds NowSeconds() {
+  return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::string QueuedText(int queued) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), ServerMessages::kQueuedFormat, ServerMessages::kQueuedNumber, queued);
+  return text.data();
+}
+
+}  // namespace
+
+void CClientConnection::RunRequestLoop() {
+  Seconds idle_deadline = NowSeconds() + limits_.idle;
+  CRequestBuffer requests;
+  const auto handle = [&](std::string_view bytes) {
+    for (const std::string& text : requests.Take(bytes)) {
+      HandleRequest(text);
+      idle_deadline = NowSeconds() + limits_.idle;
+    }
+  };
+  handle(pending_input_);  // the first request may have come with the login reply
+  pending_input_.clear();
+  auto last_poll = std::chrono::steady_clock::now();
+  std::array<char, kReadSize> buffer;
+  for (;;) {
+    const int received = Receive(buffer.data(), buffer.size(), kReceiveTimeoutSeconds);
+    if (received > 0) {
+      handle(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
+      if (!IsConnected()) break;
+    } else if (received < 0) {
+      std::this_thread::sleep_for(kReceiveErrorPause);
+    }
+    // A client that never pauses for a second still gets its answers.
+    if (received <= 0 || std::chrono::steady_clock::now() - last_poll >= kPollInterval) {
+      PollPendingTransactions();
+      PurgeDeliveredTransactions();
+      last_poll = std::chrono::steady_clock::now();
+    }
+    if (received <= 0 && (!IsConnected() || idle_deadline < NowSeconds())) break;
+    if (IsServerShuttingDown()) {
+      SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
+      return;
+    }
+  }
+  DrainPendingTransactions();
+}
+
+void CClientConnection::HandleRequest(const std::string& text) {
+  CRequest request;
+  request.SetRequest(text);
+  request.m_ClientAddress = peer_text_;
+  Log(GetLogger(), "%s[%s] from %s", request.m_RequestMarker.c_str(),
+      MaskRequestForLog(request.GetRequestText()).c_str(), request.GetClientAddress().c_str());
+  switch (request.m_RequestMode) {
+    case RequestMode::kEncrypted:
+      SendAndLog(BuildServerMessage(0, "S", QueuedText(g_transactionStore.Count()), request.m_UserTraceData));
+      request.m_RequestState = RequestState::kQueued;
+      break;
+    case RequestMode::kAbort:
+      request.m_RequestState = RequestState::kQueued;
+      break;
+    default:  // refused at intake
+      SendAndLog(request.BuildErrorResponse());
+      return;
+  }
+  switch (request.m_TranCodeNumber) {
+    case TranCodeNumber::kServerVersion:
+      SendAndLog(BuildServerVersionReply(request));
+      return;
+    case TranCodeNumber::kGetSorvaneParms:
+      SendAndLog(BuildGetParamsReply(request));
+      return;
+    case TranCodeNumber::kEmvOfflineDeclinedSale:
+      SendAndLog(BuildOfflineDeclineReply(request));
+      return;
+    default:
+      g_transactionStore.AddTail(request);
+      pending_ids_.push_back(request.m_StoreId);
+  }
+}
+
+void CClientConnection::PollPendingTransactions() {
+  if (pending_ids_.empty()) return;
+  g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
+  for (CRequest& copy : pending_copies_) {
+    if (!AnswerSettledRequest(copy)) continue;
+    copy.m_RequestState = RequestState::kFinished;
+    g_transactionStore.ReplaceById(copy.m_StoreId, copy);
+  }
+}
+
+bool CClientConnection::AnswerSettledRequest(CRequest& copy) {
+  const auto send_error = [&](int status) {
+    copy.m_StatusCode = status;
+    copy.m_RequestMode = RequestMode::kClear;
+    SendAndLog(copy.BuildErrorResponse());
+  };
+  switch (copy.m_RequestState) {
+    case RequestState::kSentNoReply:
+      send_error(StatusCode::kTimeoutOnResponse);
+      return true;
+    case RequestState::kFailed:
+      send_error(StatusCode::kHostError);
+      return true;
+    case RequestState::kRejected:
+      send_error(copy.m_StatusCode);
+      return true;
+    case RequestState::kCancelledByAbort:
+      send_error(StatusCode::kUserAbort);
+      return true;
+    case RequestState::kAnsweredIp:
+    case RequestState::kAnsweredDial: {
+      ParseHostResponse(copy);
+      const std::string answer = copy.GetResponse();
+      const int sent = SendAndLog(answer);
+      // Half an answer is no answer: the client cannot read the approval either.
+      const bool delivered = sent >= 0 && static_cast<std::size_t>(sent) == answer.size();
+      if (!delivered && copy.m_Reply.m_Approved) {
+        QueueUndeliveredForReversal(copy, SharedConstants::ReversalReasons::kResponseNotDelivered);
+      }
+      return true;
+    }
+    default:  // still on its way
+      return false;
+  }
+}
+
+void CClientConnection::PurgeDeliveredTransactions() {
+  if (pending_ids_.empty()) return;
+  g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
+  for (const CRequest& copy : pending_copies_) {
+    if (copy.m_RequestState != RequestState::kFinished) continue;
+    g_transactionStore.RemoveById(copy.m_StoreId);
+    if (const auto it = std::find(pending_ids_.begin(), pending_ids_.end(), copy.m_StoreId);
+        it != pending_ids_.end()) {
+      pending_ids_.erase(it);
+    }
+  }
+}
+
+bool CClientConnection::DrainPendingTransactions() {
+  if (pending_ids_.empty()) return true;
+  const Seconds deadline = NowSeconds() + limits_.drain;
+  while (deadline > NowSeconds()) {
+    std::this_thread::sleep_for(kDrainStep);
+    PollPendingTransactions();
+    PurgeDeliveredTransactions();
+    if (pending_ids_.empty() || IsServerShuttingDown()) return true;
+  }
+  g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
+  for (const CRequest& copy : pending_copies_) g_transactionStore.RemoveById(copy.m_StoreId);
+  pending_ids_.clear();
+  return true;
+}
+
+void CClientConnection::QueueUndeliveredForReversal(const CRequest& request, const std::string& reason) {
+  QueueReversal(request, reason);
+}
+
+}  // namespace qel

@@ -1,0 +1,117 @@
+#include "clients/RequestLogMask.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "foundation/ControlChars.h"
+#include "foundation/SharedConstants.h"
+
+namespace qel {
+namespace {
+
+constexpr char kMaskChar = 'X';
+constexpr std::size_t kShownDigits = 4;      // the last digits of a card number
+constexpr std::size_t kShownKeyChars = 6;    // the key set id of a key serial number
+constexpr std::size_t kShownTrack1Chars = 7;  // format code, start sentinel and the first digits
+
+enum class MaskRule {
+  kWhole,           // every character
+  kKeepLastDigits,  // all but the last four
+  kKeepKeyId,       // all but the first six
+  kTrack2,          // all but the four before the first '=', and every '='
+  kTrack1,          // from the eighth on, all but the four before the first '^' and the '^'
+};
+
+struct CardField {
+  const char* key;
+  MaskRule rule;
+};
+
+namespace Names = SharedConstants::XmlFieldNames;
+namespace Encrypted = SharedConstants::EncryptedFieldNames;
+constexpr char kTrack1[] = "Track1";
+
+constexpr std::array<CardField, 10> kCardFields = {{
+    {Names::kTrack2, MaskRule::kTrack2},
+    {kTrack1, MaskRule::kTrack1},
+    {Names::kAcctNo, MaskRule::kKeepLastDigits},
+    {Names::kExpDate, MaskRule::kWhole},
+    {Names::kCVVData, MaskRule::kWhole},
+    {Names::kPINBlock, MaskRule::kWhole},
+    {Names::kDervdKey, MaskRule::kKeepKeyId},
+    {Names::kEMVData, MaskRule::kWhole},
+    {Encrypted::kEncryptedBlock, MaskRule::kWhole},
+    {Encrypted::kEncryptedKey, MaskRule::kKeepKeyId},
+}};
+
+// Masks [from, to) of masked except the positions keep() accepts.
+template <typename Keep>
+void MaskRange(std::string& masked, std::size_t from, std::size_t to, Keep keep) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (!keep(i)) masked[i] = kMaskChar;
+  }
+}
+
+// The value of text in [start, end) masked into masked (same positions) by the rule.
+void MaskValue(const std::string& text, std::size_t start, std::size_t end, MaskRule rule,
+               std::string& masked) {
+  const std::size_t length = end - start;
+  switch (rule) {
+    case MaskRule::kWhole:
+      MaskRange(masked, start, end, [](std::size_t) { return false; });
+      break;
+    case MaskRule::kKeepLastDigits: {
+      const std::size_t shown_from = end - std::min(length, kShownDigits);
+      MaskRange(masked, start, end, [&](std::size_t i) { return i >= shown_from; });
+      break;
+    }
+    case MaskRule::kKeepKeyId: {
+      const std::size_t shown_to = start + std::min(length, kShownKeyChars);
+      MaskRange(masked, start, end, [&](std::size_t i) { return i < shown_to; });
+      break;
+    }
+    case MaskRule::kTrack2: {
+      const std::size_t separator = std::min(text.find('=', start), end);
+      const std::size_t shown_from = separator - std::min(separator - start, kShownDigits);
+      MaskRange(masked, start, end, [&](std::size_t i) {
+        return text[i] == '=' || (i >= shown_from && i < separator);
+      });
+      break;
+    }
+    case MaskRule::kTrack1: {
+      const std::size_t from = start + std::min(length, kShownTrack1Chars);
+      const std::size_t caret = text.find('^', from);
+      // The last digits before the name's '^' (and the '^'), or before the FS that ends
+      // a track without one.
+      std::size_t digits_end = end;
+      std::size_t shown_to = end;
+      if (caret < end) {
+        digits_end = caret;
+        shown_to = caret + 1;
+      } else if (end == text.size()) {
+        digits_end = shown_to = from;  // nothing shown
+      }
+      const std::size_t shown_from = digits_end - std::min(digits_end - from, kShownDigits);
+      MaskRange(masked, from, end, [&](std::size_t i) { return i >= shown_from && i < shown_to; });
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string MaskRequestForLog(const std::string& text) {
+  std::string masked = text;
+  for (const CardField& field : kCardFields) {
+    const std::string key = std::string(field.key) + '=';
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      const std::size_t start = at + key.size();
+      const std::size_t end = std::min(text.find(ControlChars::kFS, start), text.size());
+      MaskValue(text, start, end, field.rule, masked);
+    }
+  }
+  return masked;
+}
+
+}  // namespace qel

@@ -1,0 +1,367 @@
+// The request phase of a verified connection over loopback TCP: acknowledgements,
+// the answers the server gives itself, refused and abort requests, the answers polled
+// from the store (settled by a stand-in for the host link), the cutting of the byte
+// stream, and the ways a connection ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "foundation/ParamIndex.h"
+#include "processor/EmvTables.h"
+#include "tests/clients/ClientTestServices.h"
+#include "tests/support/HostLinkStandIn.h"
+#include "transaction/ResponseEmvElements.h"
+#include "transaction/TransactionStore.h"
+
+namespace qel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ClientAnswer;
+using test::HostLinkStandIn;
+using test::HostOutcome;
+using test::JoinFields;
+using test::PosTestClient;
+
+constexpr char kETX = 0x03;
+
+std::string Element(const ClientAnswer& answer, const char* name) {
+  return PosTestClient::ElementValue(answer.document, name);
+}
+
+const std::string kServerVersion =
+    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
+const std::string kGetParams =
+    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "GetSorvaneParms"}});
+
+std::string CreditSale(const std::string& account = "4111111111111111") {
+  return JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "Credit"},
+                     {"TranCode", "Sale"}, {"InvoiceNo", "1"}, {"RefNo", "12"}, {"Purchase", "10.00"},
+                     {"AcctNo", account}, {"ExpDate", "1226"}});
+}
+
+std::string OfflineDecline(const std::string& app_id) {
+  return JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "EMVCredit"},
+                     {"TranCode", "EMVOfflineDeclinedSale"}, {"EMVEntrySource", "ChipRead"},
+                     {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}, {"Purchase", "10.00"}, {"RefNo", "12"},
+                     {"InvoiceNo", "1"}, {"EMVAppID", app_id}});
+}
+
+// The answer documents as the client decrypts them, written out by hand.
+std::string LocalAnswer(const char* code, const char* text, const std::string& body) {
+  return std::string("<?xml version=\"1.0\"?>\r\n<RStream>\r\n\t<CmdResponse>\r\n") +
+         "\t\t<ResponseOrigin>Server</ResponseOrigin>\r\n\t\t<QELXReturnCode>" + code +
+         "</QELXReturnCode>\r\n\t\t<CmdStatus>Success</CmdStatus>\r\n\t\t<TextResponse>" + text +
+         "</TextResponse>\r\n\t\t<UserTraceData>TRACE</UserTraceData>\r\n\t</CmdResponse>\r\n" + body +
+         "</RStream>\r\n";
+}
+
+const std::string kServerVersionAnswer = LocalAnswer(
+    "500000", "GH 5.16",
+    "\t<ServerVersion>\r\n\t\t<ProductName>Sorvane</ProductName>\r\n\t\t<ProductClass>Host Based</ProductClass>\r\n"
+    "\t\t<Provider>ZUD VureroDorarurev</Provider>\r\n\t\t<ProductVersion>GH 5.16</ProductVersion>\r\n"
+    "\t</ServerVersion>\r\n");
+
+std::string GetParamsAnswer(const std::string& payment_types) {
+  return LocalAnswer("500001", "Success",
+                     "\t<GetSorvaneParams>\r\n\t<PaymentTypes>" + payment_types +
+                         "</PaymentTypes>\r\n\t</GetSorvaneParams>\r\n");
+}
+
+// The demo configuration with one parameter value replaced.
+std::string ConfigWith(unsigned index, const std::string& value) {
+  const std::string config = test::DemoMerchantConfig();
+  std::vector<std::string> tokens;
+  std::size_t start = 0;
+  for (std::size_t end = config.find(';'); end != std::string::npos; end = config.find(';', start)) {
+    tokens.push_back(config.substr(start, end - start));
+    start = end + 1;
+  }
+  tokens.at(index + 1) = value;  // after the version
+  std::string text;
+  for (const std::string& token : tokens) text += token + ';';
+  return text;
+}
+
+class ClientRequestTest : public test::ClientServicesTest {
+ protected:
+  void SetUp() override {
+    g_transactionStore.Clear();
+    g_reversalStore.Clear();
+    ClientServicesTest::SetUp();
+  }
+  void TearDown() override {
+    listener_.reset();  // every connection thread is done with the stores
+    g_transactionStore.Clear();
+    g_reversalStore.Clear();
+  }
+
+  std::unique_ptr<PosTestClient> LoggedIn() {
+    auto client = Connect();
+    EXPECT_TRUE(client->Login()) << client->LastError();
+    return client;
+  }
+
+  // Reads the clear "Queued" acknowledgement of an accepted request.
+  static void ExpectQueued(PosTestClient& client, const std::string& text) {
+    ClientAnswer ack;
+    ASSERT_TRUE(client.ReadAnswer(ack));
+    EXPECT_FALSE(ack.encrypted);
+    EXPECT_EQ(Element(ack, "QELXReturnCode"), "000000");
+    EXPECT_EQ(Element(ack, "CmdStatus"), "Success");
+    EXPECT_EQ(Element(ack, "TextResponse"), text);
+    EXPECT_EQ(Element(ack, "UserTraceData"), "TRACE");
+  }
+
+  static void ExpectLocalAnswer(PosTestClient& client, const std::string& document) {
+    ClientAnswer answer;
+    ASSERT_TRUE(client.ReadAnswer(answer));
+    EXPECT_TRUE(answer.encrypted);
+    EXPECT_EQ(answer.document, document);
+  }
+
+  // Sends a sale, reads its acknowledgement and waits until it is queued; its store id.
+  static int QueueSale(PosTestClient& client) {
+    EXPECT_TRUE(client.SendRequest(CreditSale()));
+    ExpectQueued(client, "Queued:045:000");
+    std::vector<int> ids;
+    EXPECT_TRUE(HostLinkStandIn::WaitForQueued(1, ids));
+    return ids.empty() ? -1 : ids.front();
+  }
+};
+
+TEST_F(ClientRequestTest, LocalAnswersFollowTheAcknowledgementAndAreNeverQueued) {
+  for (int i = 0; i < 3; ++i) {
+    CRequest other_client;
+    other_client.m_RequestState = RequestState::kInProcess;
+    g_transactionStore.AddTail(other_client);
+  }
+  auto client = LoggedIn();
+  const struct {
+    const std::string& body;
+    std::string answer;
+  } cases[] = {{kServerVersion, kServerVersionAnswer}, {kGetParams, GetParamsAnswer("Credit,Debit")}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client->SendRequest(c.body));
+    ExpectQueued(*client, "Queued:045:003");
+    ExpectLocalAnswer(*client, c.answer);
+    EXPECT_EQ(g_transactionStore.Count(), 3);
+  }
+}
+
+TEST_F(ClientRequestTest, PaymentTypesFollowTheEmvSupportSetting) {
+  auto client = LoggedIn();
+  const struct {
+    const char* emv_support;
+    const char* payment_types;
+  } cases[] = {{"1", "Credit"}, {"2", "Credit,Debit"}, {"0", "None"}, {"", "None"}, {"3", "None"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emv_support);
+    LoadMerchantConfig(ConfigWith(ParamIndex::kEmvSupport, c.emv_support));
+    ASSERT_TRUE(client->SendRequest(kGetParams));
+    ExpectQueued(*client, "Queued:045:000");
+    ExpectLocalAnswer(*client, GetParamsAnswer(c.payment_types));
+  }
+}
+
+TEST_F(ClientRequestTest, OfflineDeclineCarriesTheDefaultsOfTheCardScheme) {
+  auto client = LoggedIn();
+  CEmvAidRecord visa;
+  LoadEmvAidDefaults(visa, EmvRids::kVisa);
+  const std::string visa_elements = BuildEmvAidElements(visa, 1);
+  ASSERT_EQ(visa_elements.rfind("<EMVParamsRid1>A000000003</EMVParamsRid1><AidList1>", 0), 0u);
+  ASSERT_EQ(visa_elements.find_first_of("\r\n\t"), std::string::npos);  // one line, no indentation
+  const struct {
+    const char* app_id;
+    std::string elements;
+  } cases[] = {{"A0000000031010", visa_elements}, {"B0000000001010", ""}, {"A000000003", visa_elements},
+               {"A00000000", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app_id);
+    ASSERT_TRUE(client->SendRequest(OfflineDecline(c.app_id)));
+    ExpectQueued(*client, "Queued:045:000");
+    ExpectLocalAnswer(*client, LocalAnswer("500000", "GH 5.16",
+                                           "\t<OfflineDecline>\r\n" + c.elements + "\t</OfflineDecline>\r\n"));
+  }
+  EXPECT_EQ(g_transactionStore.Count(), 0);
+}
+
+TEST_F(ClientRequestTest, RefusedRequestsGetTheirClearErrorAtOnce) {
+  auto client = LoggedIn();
+  const std::string no_account = JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"},
+                                             {"TranType", "Credit"}, {"TranCode", "Sale"}, {"InvoiceNo", "1"},
+                                             {"RefNo", "12"}, {"Purchase", "10.00"}, {"ExpDate", "1226"}});
+  const struct {
+    const char* name;
+    std::string request;
+    const char* code;
+  } cases[] = {
+      {"clear text mode", client->Requests().Frame(kServerVersion, '0'), "004005"},
+      {"empty request", "", "004010"},
+      {"no frame", "hello", "004010"},
+      {"no account number", client->Requests().Frame(no_account), "100204"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client->SendRaw(c.request + kETX));
+    ClientAnswer answer;
+    ASSERT_TRUE(client->ReadAnswer(answer));
+    EXPECT_FALSE(answer.encrypted);
+    EXPECT_EQ(Element(answer, "QELXReturnCode"), c.code);
+    EXPECT_EQ(Element(answer, "CmdStatus"), "Error");
+  }
+  EXPECT_EQ(g_transactionStore.Count(), 0);
+}
+
+TEST_F(ClientRequestTest, AbortRequestIsQueuedWithoutAnAnswer) {
+  auto client = LoggedIn();
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));
+  ASSERT_TRUE(client->SendRequest(kServerVersion));
+  ExpectQueued(*client, "Queued:045:001");  // nothing came for the abort; it waits in the store
+  ExpectLocalAnswer(*client, kServerVersionAnswer);
+  std::vector<int> ids;
+  ASSERT_TRUE(HostLinkStandIn::WaitForQueued(1, ids));
+  ASSERT_TRUE(HostLinkStandIn::Settle(ids.front(), test::AppliedByHostLink()));
+  EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 0; }));
+}
+
+TEST_F(ClientRequestTest, SettledRequestsAreAnsweredByPolling) {
+  auto client = LoggedIn();
+  const struct {
+    const char* name;
+    HostOutcome outcome;
+    bool encrypted;
+    const char* code;    // clear answers
+    const char* status;  // CmdStatus
+    const char* text;    // clear answers
+  } cases[] = {
+      {"answered over IP", test::AnsweredOverIp(test::CreditHostReply(true)), true, "", "Approved", ""},
+      {"answered over dial", test::AnsweredOverDial(test::CreditHostReply(false)), true, "", "Declined", ""},
+      {"sent without reply", test::SentWithoutReply(), false, "001007", "Error", "Timeout on Response"},
+      {"failed", test::FailedToSend("Host unreachable"), false, "004003", "Error", "Host unreachable"},
+      {"rejected", test::RejectedByHostLink(4027), false, "004027", "Error",
+       "Sorvane is Being Requested to ShutDown Restart Sorvane!"},
+      {"cancelled by an abort", test::CancelledByAbort(), false, "001010", "Error", "User Abort."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = QueueSale(*client);
+    ASSERT_TRUE(HostLinkStandIn::Settle(id, c.outcome));
+    ClientAnswer answer;
+    ASSERT_TRUE(client->ReadAnswer(answer));
+    EXPECT_EQ(answer.encrypted, c.encrypted);
+    EXPECT_EQ(Element(answer, "CmdStatus"), c.status);
+    EXPECT_EQ(Element(answer, "ResponseOrigin"), c.encrypted ? "Processor" : "Server");
+    if (!c.encrypted) {
+      EXPECT_EQ(Element(answer, "QELXReturnCode"), c.code);
+      EXPECT_EQ(Element(answer, "TextResponse"), c.text);
+    }
+    EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 0; }));  // delivered and purged
+  }
+}
+
+TEST_F(ClientRequestTest, AnswersReachAClientThatNeverPauses) {
+  auto client = LoggedIn();
+  ASSERT_TRUE(HostLinkStandIn::Settle(QueueSale(*client), test::SentWithoutReply()));
+  ClientAnswer answer;
+  bool answered = false;
+  for (int i = 0; i < 200 && !answered; ++i) {  // a byte every 100 ms, never a second's pause
+    ASSERT_TRUE(client->SendRaw(" "));
+    answered = client->ReadAnswer(answer, 100ms);
+  }
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(Element(answer, "QELXReturnCode"), "001007");
+}
+
+TEST_F(ClientRequestTest, RequestsSharingAPacketAreHandledInOrder) {
+  auto client = Connect();
+  std::string frame;
+  ASSERT_TRUE(client->ReadGreeting(frame));
+  const std::string server_version = client->Requests().Frame(kServerVersion) + kETX;
+  const std::string get_params = client->Requests().Frame(kGetParams) + kETX;
+  ASSERT_TRUE(client->SendRaw(client->BuildLoginReply({}) + server_version));  // with the login reply
+  ClientAnswer login;
+  ASSERT_TRUE(client->ReadAnswer(login));
+  EXPECT_EQ(Element(login, "QELXReturnCode"), "002000");
+  ExpectQueued(*client, "Queued:045:000");
+  ExpectLocalAnswer(*client, kServerVersionAnswer);
+
+  ASSERT_TRUE(client->SendRaw(server_version + get_params + server_version));
+  for (const std::string& answer : {kServerVersionAnswer, GetParamsAnswer("Credit,Debit"), kServerVersionAnswer}) {
+    ExpectQueued(*client, "Queued:045:000");
+    ExpectLocalAnswer(*client, answer);
+  }
+}
+
+TEST_F(ClientRequestTest, OverlongRequestIsCutAtTheLimit) {
+  auto client = LoggedIn();
+  // The byte that finds 32767 bytes held ends the first request and is dropped.
+  ASSERT_TRUE(client->SendRaw(std::string(32767, 'A') + "B" + client->Requests().Frame(kServerVersion) + kETX));
+  ClientAnswer refused;
+  ASSERT_TRUE(client->ReadAnswer(refused));
+  EXPECT_EQ(Element(refused, "QELXReturnCode"), "004010");
+  EXPECT_EQ(Element(refused, "UserTraceData"), std::string(32767, 'A'));
+  ExpectQueued(*client, "Queued:045:000");
+  ExpectLocalAnswer(*client, kServerVersionAnswer);
+}
+
+TEST_F(ClientRequestTest, IdleConnectionIsClosedWithDisconnecting) {
+  listener_->SetSessionLimits({1s, 300s});
+  auto client = LoggedIn();
+  ClientAnswer answer;
+  ASSERT_TRUE(client->ReadAnswer(answer));
+  EXPECT_EQ(Element(answer, "QELXReturnCode"), "002004");
+  EXPECT_EQ(Element(answer, "TextResponse"), "****Disconnecting****");
+  EXPECT_TRUE(client->WaitForClose());
+}
+
+TEST_F(ClientRequestTest, ShutdownSendsGoingOfflineAndLeavesTheQueuedRequests) {
+  auto client = LoggedIn();
+  QueueSale(*client);
+  listener_->SetShuttingDown();
+  for (const char* code : {"002003", "002004"}) {
+    ClientAnswer answer;
+    ASSERT_TRUE(client->ReadAnswer(answer));
+    EXPECT_EQ(Element(answer, "QELXReturnCode"), code);
+  }
+  EXPECT_TRUE(client->WaitForClose());
+  EXPECT_EQ(g_transactionStore.Count(), 1);
+}
+
+TEST_F(ClientRequestTest, ApprovalThatCannotBeDeliveredIsReversed) {
+  const struct {
+    bool approved;
+    int reversals;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.approved);
+    g_reversalStore.Clear();
+    auto client = LoggedIn();
+    const int id = QueueSale(*client);
+    client->CloseWithReset();  // a send to a reset peer fails at once
+    ASSERT_TRUE(HostLinkStandIn::Settle(id, test::AnsweredOverIp(test::CreditHostReply(c.approved))));
+    // The connection drains: it polls, fails to send, and ends once nothing is pending.
+    ASSERT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
+    CRequestList reversals;
+    g_reversalStore.CopyAll(reversals);
+    ASSERT_EQ(static_cast<int>(reversals.size()), c.reversals);
+    if (c.reversals == 1) {
+      EXPECT_EQ(reversals.front().m_TranCodeNumber, TranCodeNumber::kTimeoutReversal);
+      EXPECT_EQ(reversals.front().m_OriginalTranCode, TranCodeNumber::kCreditSale);
+      EXPECT_EQ(reversals.front().m_AcctNo, "4111111111111111");
+    }
+  }
+}
+
+TEST_F(ClientRequestTest, DrainGivesUpAfterItsLimit) {
+  listener_->SetSessionLimits({3600s, 1s});
+  auto client = LoggedIn();
+  QueueSale(*client);
+  client->Close();
+  EXPECT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace qel

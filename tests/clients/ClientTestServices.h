@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "clients/ClientListener.h"
+#include "crypto/CryptoService.h"
+#include "foundation/ConfigStore.h"
+#include "tests/support/PosTestClient.h"
+#include "tests/support/TestServerFiles.h"
+
+// The server side of the client interface tests: a temporary working directory (the
+// current directory while a suite runs, so the logger writes there), the process's
+// crypto service on a key store and fresh key material there, the merchant settings
+// loaded from a file there, and a listener on a free loopback port per test.
+namespace qel::test {
+
+class ClientServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    original_dir_ = std::filesystem::current_path();
+    work_dir_ = MakeTempDirectory("qel-clients-");
+    std::filesystem::current_path(work_dir_);
+    std::filesystem::create_directory("VELMORA_LOGS");
+    const KeyMaterialFile material = RandomKeyMaterial();
+    keys_ = material.login;
+    ASSERT_TRUE(WriteFileWithMode("key-material.conf", material.text, 0600));
+    CryptoServiceOptions options;
+    options.keyStoreFolder = work_dir_ + "/keystore";
+    options.keyMaterialFile = work_dir_ + "/key-material.conf";
+    g_cryptoService.SetOptions(options);
+    ASSERT_TRUE(g_cryptoService.Start());
+  }
+  static void TearDownTestSuite() {
+    g_cryptoService.Stop();
+    std::filesystem::current_path(original_dir_);
+    RemoveDirectory(work_dir_);
+  }
+
+  void SetUp() override {
+    LoadMerchantConfig(DemoMerchantConfig());
+    listener_ = std::make_unique<CClientListener>();
+    ASSERT_EQ(listener_->Start(0), 0);
+  }
+
+  // Writes the configuration text and makes it the process's merchant settings.
+  static void LoadMerchantConfig(const std::string& text) {
+    ASSERT_TRUE(WriteFileWithMode("merchant.cfg", text, 0600));
+    g_configStore.Load();
+  }
+
+  std::unique_ptr<PosTestClient> Connect() {
+    auto client = std::make_unique<PosTestClient>(keys_);
+    EXPECT_TRUE(client->Connect(static_cast<std::uint16_t>(listener_->GetPort())));
+    return client;
+  }
+
+  template <typename Predicate>
+  static bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  static inline std::string original_dir_;
+  static inline std::string work_dir_;
+  static inline PosKeyMaterial keys_;
+  std::unique_ptr<CClientListener> listener_;
+};
+
+}  // namespace qel::test
