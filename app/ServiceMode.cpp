@@ -11,6 +11,7 @@
 #include "crypto/KeyMaterial.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/Logger.h"
+#include "foundation/ProgramVersion.h"
 #include "platform/Socket.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemErrorText.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr char kLogDirectory[] = "VELMORA_LOGS";
 constexpr char kKeyMaterialFile[] = "key-material.conf";
-constexpr char kProgramVersion[] = "GH 5.16";
 
 // Logs the text and prints it for whoever started the program.
 void ReportStartFailure(const std::string& text) {

@@ -24,8 +24,8 @@ struct ClientSessionLimits {
 // g_transactionStore, and their answers are polled from there and sent, until the
 // client goes, stays idle or the server shuts down. Run and owned by its connection
 // thread (CTcpServer); not shared. Reaches shared state only through the owning
-// server's shutting-down flag, g_transactionStore, g_cryptoService, the logger and
-// copies of g_configStore.
+// server's shutting-down flag, g_transactionStore (and g_reversalStore through
+// QueueReversal), g_cryptoService, the logger and copies of g_configStore.
 class CClientConnection : public CTcpConnection {
  public:
   // VerifyLogin results.
@@ -101,8 +101,6 @@ class CClientConnection : public CTcpConnection {
   // Sends the answer of one polled copy when the host link has settled it; true when
   // the copy was answered (and is to be marked finished).
   bool AnswerSettledRequest(CRequest& copy);
-  // The RStream of a local reply encrypted and framed, or the clear message 4020.
-  std::string FinishLocalReply(CRequest& request, const std::string& document);
 
   const ClientSessionLimits limits_;
   std::string peer_text_;

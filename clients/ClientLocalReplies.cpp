@@ -5,6 +5,7 @@
 #include "clients/ClientConnection.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/ParamIndex.h"
+#include "foundation/ProgramVersion.h"
 #include "foundation/TextHelpers.h"
 #include "processor/EmvTables.h"
 #include "transaction/CmdResponse.h"
@@ -37,16 +38,8 @@ std::string PaymentTypesLine(const std::string& emv_support) {
 
 }  // namespace
 
-std::string CClientConnection::FinishLocalReply(CRequest& request, const std::string& document) {
-  std::string hex;
-  if (request.EncryptResponse(document, hex)) return WrapClientReply(hex, true);
-  request.m_RequestMode = RequestMode::kClear;
-  const ServerMessage& failed = ServerMessages::kEncryptFailed;
-  return BuildServerMessage(failed.code, failed.letter, failed.text, request.m_UserTraceData);
-}
-
 std::string CClientConnection::BuildServerVersionReply(CRequest& request) {
-  const std::string version = ServerMessages::kServerVersion;
+  const std::string version = kProgramVersion;
   const std::string body = CmdResponseElement(ServerMessages::kServerVersionCode, version, request) +
                            "\t<ServerVersion>\r\n"
                            "\t\t<ProductName>Sorvane</ProductName>\r\n"
@@ -54,7 +47,7 @@ std::string CClientConnection::BuildServerVersionReply(CRequest& request) {
                            "\t\t<Provider>ZUD VureroDorarurev</Provider>\r\n"
                            "\t\t<ProductVersion>" + version + "</ProductVersion>\r\n"
                            "\t</ServerVersion>\r\n";
-  return FinishLocalReply(request, BuildRStreamDocument(body));
+  return request.FrameEncrypted(BuildRStreamDocument(body));
 }
 
 std::string CClientConnection::BuildGetParamsReply(CRequest& request) {
@@ -63,16 +56,16 @@ std::string CClientConnection::BuildGetParamsReply(CRequest& request) {
   const std::string body =
       CmdResponseElement(ServerMessages::kGetParamsCode, ServerMessages::kGetParamsText, request) +
       "\t<GetSorvaneParams>\r\n" + PaymentTypesLine(emv_support) + "\t</GetSorvaneParams>\r\n";
-  return FinishLocalReply(request, BuildRStreamDocument(body));
+  return request.FrameEncrypted(BuildRStreamDocument(body));
 }
 
 std::string CClientConnection::BuildOfflineDeclineReply(CRequest& request) {
   CEmvAidRecord record;
   LoadEmvAidDefaults(record, SafeMid(request.m_EMVAppID, 0, kRidLength));  // an unknown RID leaves it empty
   const std::string body =
-      CmdResponseElement(ServerMessages::kServerVersionCode, ServerMessages::kServerVersion, request) +
+      CmdResponseElement(ServerMessages::kServerVersionCode, kProgramVersion, request) +
       "\t<OfflineDecline>\r\n" + BuildEmvAidElements(record, 1) + "\t</OfflineDecline>\r\n";
-  return FinishLocalReply(request, BuildRStreamDocument(body));
+  return request.FrameEncrypted(BuildRStreamDocument(body));
 }
 
 }  // namespace qel

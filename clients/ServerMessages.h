@@ -36,12 +36,9 @@ inline constexpr ServerMessage kDisconnecting{2004, "E", "****Disconnecting****"
 // with the request's trace data) and the answers the server gives itself.
 inline constexpr char kQueuedFormat[] = "Queued:%03d:%03d";
 inline constexpr int kQueuedNumber = 45;
-inline constexpr char kServerVersion[] = "GH 5.16";
 inline constexpr std::int32_t kServerVersionCode = 500000;
 inline constexpr std::int32_t kGetParamsCode = 500001;
 inline constexpr char kGetParamsText[] = "Success";
-inline constexpr ServerMessage kEncryptFailed{
-    4020, "E", "Internal Server Error! Could Not Encrypt Response CALL PROVIDER."};
 }  // namespace ServerMessages
 
 // A complete CmdResponse document (ResponseOrigin "Server") framed in clear.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/ClientConnection.h"
 #include "foundation/ParamIndex.h"
 #include "processor/EmvTables.h"
 #include "tests/clients/ClientTestServices.h"
@@ -186,6 +187,25 @@ TEST_F(ClientRequestTest, OfflineDeclineCarriesTheDefaultsOfTheCardScheme) {
                                            "\t<OfflineDecline>\r\n" + c.elements + "\t</OfflineDecline>\r\n"));
   }
   EXPECT_EQ(g_transactionStore.Count(), 0);
+}
+
+TEST_F(ClientRequestTest, LocalAnswerThatCannotBeEncryptedIsRefusedInClear) {
+  CClientConnection connection;
+  using Builder = std::string (CClientConnection::*)(CRequest&);
+  for (const Builder builder : {&CClientConnection::BuildServerVersionReply, &CClientConnection::BuildGetParamsReply,
+                                &CClientConnection::BuildOfflineDeclineReply}) {
+    CRequest request;
+    request.m_RequestMode = RequestMode::kEncrypted;
+    request.m_SessionKeyToken = "ABC";  // no usable session key
+    request.m_UserTraceData = "LANE7";
+    const std::string frame = (connection.*builder)(request);
+    EXPECT_EQ(frame.rfind("\x1C" "000\x02<?xml", 0), 0u);
+    EXPECT_EQ(PosTestClient::ElementValue(frame, "QELXReturnCode"), "004020");
+    EXPECT_EQ(PosTestClient::ElementValue(frame, "TextResponse"),
+              "Internal Server Error! Could Not Encrypt Response CALL PROVIDER.");
+    EXPECT_EQ(PosTestClient::ElementValue(frame, "UserTraceData"), "LANE7");
+    EXPECT_EQ(request.m_RequestMode, RequestMode::kClear);
+  }
 }
 
 TEST_F(ClientRequestTest, RefusedRequestsGetTheirClearErrorAtOnce) {

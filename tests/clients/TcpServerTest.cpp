@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -192,30 +193,58 @@ TEST(TcpServerTest, PeerTextHasAtLeastFourDigits) {
   EXPECT_EQ(FormatPeerText("10.0.0.5", 123456), "10.0.0.5:123456");
 }
 
+// Uses up every descriptor below a lowered limit until End or destruction, which close
+// them and restore the limit (also when a test ends early).
+class DescriptorStarvation {
+ public:
+  explicit DescriptorStarvation(SocketHandle source) {
+    getrlimit(RLIMIT_NOFILE, &original_);
+    rlimit lowered = original_;
+    lowered.rlim_cur = std::min<rlim_t>(original_.rlim_cur, 512);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd = dup(source); fd >= 0; fd = dup(source)) fillers_.push_back(fd);
+  }
+  ~DescriptorStarvation() { End(); }
+  DescriptorStarvation(const DescriptorStarvation&) = delete;
+  DescriptorStarvation& operator=(const DescriptorStarvation&) = delete;
+
+  bool Starved() const {
+    const int fd = dup(0);
+    if (fd >= 0) {
+      close(fd);
+      return false;
+    }
+    return errno == EMFILE && !fillers_.empty();
+  }
+  void End() {
+    for (int fd : fillers_) close(fd);
+    fillers_.clear();
+    setrlimit(RLIMIT_NOFILE, &original_);
+  }
+
+ private:
+  rlimit original_{};
+  std::vector<int> fillers_;
+};
+
 TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer runtime itself needs free descriptors for its checks";
 #endif
-  auto server = StartedServer();
-  const SocketAddress address{kLoopbackAddress, static_cast<std::uint16_t>(server->GetPort())};
-  // Made while descriptors are left. A blocked accept may hold one descriptor already,
-  // so one of the two may be accepted; the other accept fails with EMFILE.
+  HoldingServer server;
+  ASSERT_EQ(server.OpenListeningSocket(0, 5, kLoopbackAddress), 0);
+  const SocketAddress address{kLoopbackAddress, static_cast<std::uint16_t>(server.GetPort())};
   const SocketHandle clients[] = {CreateStreamSocket(), CreateStreamSocket()};
-  rlimit original{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
-  rlimit lowered = original;
-  lowered.rlim_cur = std::min<rlim_t>(original.rlim_cur, 512);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> fillers;
-  for (int fd = dup(clients[0]); fd >= 0; fd = dup(clients[0])) fillers.push_back(fd);  // all in use
-
-  for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
-  std::this_thread::sleep_for(300ms);
-  int served_meanwhile = 0;
-  for (SocketHandle client : clients) served_meanwhile += WaitReadable(client, 0);
-  for (int fd : fillers) close(fd);
-  setrlimit(RLIMIT_NOFILE, &original);
-  EXPECT_LE(served_meanwhile, 1);
+  {
+    // Starved before the accept thread starts: an accept that is already blocked holds
+    // a descriptor of its own and would take the first connection in.
+    DescriptorStarvation starvation(clients[0]);
+    ASSERT_TRUE(starvation.Starved());
+    ASSERT_EQ(server.Start(), 0);
+    for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
+    std::this_thread::sleep_for(300ms);  // the accept thread meets EMFILE meanwhile
+    for (SocketHandle client : clients) EXPECT_EQ(WaitReadable(client, 0), 0);
+  }
   for (SocketHandle client : clients) {
     EXPECT_EQ(ReadLine(client).rfind("SERVE", 0), 0u);
     CloseSocket(client);
