@@ -29,7 +29,7 @@ std::string Text(const std::string& frame) { return PosTestClient::ElementValue(
 class ClientLoginTest : public test::ClientServicesTest {
  protected:
   static void UsePasswordRule(bool on, const std::string& password) {
-    LoadMerchantConfig(test::DemoMerchantConfig(on, password));
+    LoadMerchantConfig(test::DemoMerchantConfig({.use_password = on, .password = password}));
   }
 };
 

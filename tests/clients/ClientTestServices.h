@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "clients/ClientListener.h"
 #include "crypto/CryptoService.h"
-#include "foundation/ConfigStore.h"
 #include "tests/support/PosTestClient.h"
+#include "tests/support/ProcessServices.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
 
 // The server side of the client interface tests: a temporary working directory (the
@@ -25,22 +27,17 @@ class ClientServicesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     original_dir_ = std::filesystem::current_path();
-    work_dir_ = MakeTempDirectory("qel-clients-");
-    std::filesystem::current_path(work_dir_);
+    work_dir_.emplace("qel-clients-");
+    std::filesystem::current_path(work_dir_->Path());
     std::filesystem::create_directory("VELMORA_LOGS");
     const KeyMaterialFile material = RandomKeyMaterial();
     keys_ = material.login;
-    ASSERT_TRUE(WriteFileWithMode("key-material.conf", material.text, 0600));
-    CryptoServiceOptions options;
-    options.keyStoreFolder = work_dir_ + "/keystore";
-    options.keyMaterialFile = work_dir_ + "/key-material.conf";
-    g_cryptoService.SetOptions(options);
-    ASSERT_TRUE(g_cryptoService.Start());
+    ASSERT_TRUE(StartCryptoService(work_dir_->Path(), material.text));
   }
   static void TearDownTestSuite() {
     g_cryptoService.Stop();
     std::filesystem::current_path(original_dir_);
-    RemoveDirectory(work_dir_);
+    work_dir_.reset();
   }
 
   void SetUp() override {
@@ -51,8 +48,7 @@ class ClientServicesTest : public ::testing::Test {
 
   // Writes the configuration text and makes it the process's merchant settings.
   static void LoadMerchantConfig(const std::string& text) {
-    ASSERT_TRUE(WriteFileWithMode("merchant.cfg", text, 0600));
-    g_configStore.Load();
+    ASSERT_TRUE(test::LoadMerchantConfig(work_dir_->Path(), text));
   }
 
   std::unique_ptr<PosTestClient> Connect() {
@@ -72,7 +68,7 @@ class ClientServicesTest : public ::testing::Test {
   }
 
   static inline std::string original_dir_;
-  static inline std::string work_dir_;
+  static inline std::optional<TempDirectory> work_dir_;
   static inline PosKeyMaterial keys_;
   std::unique_ptr<CClientListener> listener_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -9,12 +11,13 @@
 #include "foundation/Logger.h"
 #include "platform/PlatformErrors.h"
 #include "platform/SystemErrorText.h"
-#include "tests/crypto/CryptoServiceOpenSsl.h"
+#include "tests/support/ClientCrypto.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
 
-using cryptotest::Bytes;
+using test::Bytes;
 using Lines = std::vector<std::string>;
 
 const std::string kTextN = "n1N2n3N4n5N6n7N8n9N0-login-text-N-for-tests-only-0123456789!";
@@ -64,7 +67,7 @@ Lines Concat(Lines first, const Lines& second) {
 
 class CryptoServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { cryptotest::WriteFile(options_.keyMaterialFile, KeyMaterialText(), 0600); }
+  void SetUp() override { ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600)); }
   void TearDown() override { service_.Stop(); }
 
   std::string ContainerFile() const {
@@ -76,12 +79,12 @@ class CryptoServiceTest : public ::testing::Test {
   Bytes WrapForClient(const Bytes& sessionKey) const {
     const std::string text = service_.GetPublicKeyText();
     EXPECT_GT(text.size(), 2u);
-    const cryptotest::PkeyPtr key = cryptotest::PublicKeyFromBlob(cryptotest::FromHex(text.substr(1, text.size() - 2)));
+    const test::PkeyPtr key = test::PublicKeyFromBlob(test::FromHex(text.substr(1, text.size() - 2)));
     EXPECT_TRUE(key);
-    return key ? cryptotest::WrapSessionKey(key.get(), sessionKey) : Bytes();
+    return key ? test::WrapSessionKey(key.get(), sessionKey) : Bytes();
   }
 
-  cryptotest::TempFolder folder_;
+  test::TempDirectory folder_{"qel-crypto-"};
   CapturingLogger logger_;
   CryptoServiceOptions options_{folder_.Path("keystore"), folder_.Path("key-material.conf"), &logger_};
   CCryptoService service_{options_};
@@ -115,7 +118,7 @@ TEST_F(CryptoServiceTest, DamagedContainerIsDeletedAndMadeAnew) {
   ASSERT_TRUE(service_.Start());
   const std::string old_text = service_.GetPublicKeyText();
   service_.Stop();
-  cryptotest::WriteFile(ContainerFile(), "not a key", 0600);
+  ASSERT_TRUE(test::WriteFileWithMode(ContainerFile(), "not a key", 0600));
   logger_.TakeLines();
 
   ASSERT_TRUE(service_.Start());
@@ -147,7 +150,7 @@ TEST_F(CryptoServiceTest, ContainerThatCannotBeDeletedStopsTheStart) {
 
 TEST_F(CryptoServiceTest, RefusedKeyMaterialStopsTheStartBeforeTheKeyStore) {
   for (mode_t mode : {0644, 0600}) {
-    cryptotest::WriteFile(options_.keyMaterialFile, mode == 0600 ? "LOGIN_TEXT_N=short\n" : KeyMaterialText(), mode);
+    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, mode == 0600 ? "LOGIN_TEXT_N=short\n" : KeyMaterialText(), mode));
     EXPECT_FALSE(service_.Start());
     const Lines lines = logger_.TakeLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -161,14 +164,9 @@ TEST_F(CryptoServiceTest, RefusedKeyMaterialStopsTheStartBeforeTheKeyStore) {
 
 // The login key of a pass phrase, computed the way a client computes it.
 Bytes ExpectedLoginKey(const std::string& text) {
-  Bytes prepared;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (kMaskL[i] == '1') continue;
-    auto value = static_cast<std::uint8_t>(text[i] + (prepared.size() % 2 == 0 ? 2 : 1));
-    prepared.push_back(value == 0 ? 1 : value);
-  }
+  const Bytes prepared = test::LoginPassPhrase(text, kMaskL);
   EXPECT_EQ(prepared.size(), 32u);
-  return cryptotest::Md5(prepared);
+  return test::Md5(prepared);
 }
 
 TEST_F(CryptoServiceTest, LoginKeysAreDerivedFromThePassPhrasesAndRestartTheirKeystream) {
@@ -183,7 +181,7 @@ TEST_F(CryptoServiceTest, LoginKeysAreDerivedFromThePassPhrasesAndRestartTheirKe
   EXPECT_NE(challenge, Bytes(16, 0));
   for (bool use_m : {false, true}) {
     SCOPED_TRACE(use_m ? "M" : "N");
-    const Bytes expected = cryptotest::Rc4(ExpectedLoginKey(use_m ? kTextM : kTextN), challenge);
+    const Bytes expected = test::Rc4(ExpectedLoginKey(use_m ? kTextM : kTextN), challenge);
     for (int call = 0; call < 2; ++call) {
       Bytes data = challenge;
       length = data.size();
@@ -200,9 +198,9 @@ TEST_F(CryptoServiceTest, LoginKeysAreDerivedFromThePassPhrasesAndRestartTheirKe
 TEST_F(CryptoServiceTest, SessionKeyDecryptsRequestsAndEncryptsResponses) {
   ASSERT_TRUE(service_.Start());
   logger_.TakeLines();
-  const Bytes session = cryptotest::FromHex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
+  const Bytes session = test::FromHex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
   const Bytes blob = WrapForClient(session);
-  const std::string request_hex = cryptotest::ToHex(cryptotest::Rc4(session, cryptotest::ToBytes(std::string("TStream=Transaction\0tail", 24))));
+  const std::string request_hex = test::ToHex(test::Rc4(session, test::ToBytes(std::string("TStream=Transaction\0tail", 24))));
 
   std::string plain = "old";
   ASSERT_TRUE(service_.DecryptWithImportedKey(blob.data(), blob.size(), request_hex, plain));
@@ -225,7 +223,7 @@ TEST_F(CryptoServiceTest, SessionKeyDecryptsRequestsAndEncryptsResponses) {
   std::string hex;
   for (int call = 0; call < 2; ++call) {
     ASSERT_TRUE(service_.EncryptWithImportedKey(blob.data(), blob.size(), hex, reply));
-    EXPECT_EQ(hex, cryptotest::ToHex(cryptotest::Rc4(session, cryptotest::ToBytes(reply))));
+    EXPECT_EQ(hex, test::ToHex(test::Rc4(session, test::ToBytes(reply))));
   }
   ASSERT_TRUE(service_.EncryptWithImportedKey(blob.data(), blob.size(), hex, ""));
   EXPECT_EQ(hex, "");
@@ -249,7 +247,7 @@ TEST_F(CryptoServiceTest, ConcurrentClientsEachGetTheirOwnSessionResults) {
     const Bytes blob = WrapForClient(session);
     clients.emplace_back([&, c, session, blob] {
       const std::string text = "Client=" + std::to_string(c);
-      const std::string expected = cryptotest::ToHex(cryptotest::Rc4(session, cryptotest::ToBytes(text)));
+      const std::string expected = test::ToHex(test::Rc4(session, test::ToBytes(text)));
       for (int i = 0; i < 25; ++i) {
         std::string hex;
         std::string plain;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
-#include "tests/crypto/CryptoServiceOpenSsl.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -109,7 +111,7 @@ TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
 }
 
 TEST(KeyMaterialTest, LoadsOnlyAFileThatItsOwnerAloneMayAccess) {
-  cryptotest::TempFolder folder;
+  test::TempDirectory folder{"qel-crypto-"};
   const std::string path = folder.Path("key-material.conf");
   CKeyMaterial material;
   std::string error;
@@ -117,15 +119,15 @@ TEST(KeyMaterialTest, LoadsOnlyAFileThatItsOwnerAloneMayAccess) {
   EXPECT_NE(error.find("Key material file " + path + " refused: cannot open"), std::string::npos) << error;
 
   for (mode_t mode : {0640, 0604, 0620, 0602}) {
-    cryptotest::WriteFile(path, Render(ValidLines()), mode);
+    ASSERT_TRUE(test::WriteFileWithMode(path, Render(ValidLines()), mode));
     EXPECT_FALSE(LoadKeyMaterial(path, material, error)) << mode;
     EXPECT_NE(error.find("accessible by group or others"), std::string::npos) << error;
   }
-  cryptotest::WriteFile(path, Render(With("CARD_MASK_P", "")), 0600);
+  ASSERT_TRUE(test::WriteFileWithMode(path, Render(With("CARD_MASK_P", "")), 0600));
   EXPECT_FALSE(LoadKeyMaterial(path, material, error));
   EXPECT_NE(error.find("refused: CARD_MASK_P must be 60"), std::string::npos) << error;
 
-  cryptotest::WriteFile(path, Render(ValidLines()), 0400);
+  ASSERT_TRUE(test::WriteFileWithMode(path, Render(ValidLines()), 0400));
   ASSERT_TRUE(LoadKeyMaterial(path, material, error)) << error;
   ExpectValid(material);
   material.ClearLoginMaterial();

@@ -2,37 +2,12 @@
 
 #include <openssl/evp.h>
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "tests/support/ClientCrypto.h"
 
-// Reference DES and two-key triple DES from OpenSSL, and hex helpers, shared by the
-// crypto tests. Single DES is two-key triple DES with equal halves (OpenSSL keeps plain
-// DES in its legacy provider).
+// Reference DES and two-key triple DES from OpenSSL, shared by the crypto tests and the
+// card data of the intake tests. Single DES is two-key triple DES with equal halves
+// (OpenSSL keeps plain DES in its legacy provider).
 namespace qel::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes FromHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
-
-inline std::string ToHex(const std::uint8_t* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xF];
-  }
-  return out;
-}
-
-inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
 
 // A 16-byte key as given, an 8-byte key doubled to single DES.
 inline Bytes TdesKeyOf(const Bytes& key) {

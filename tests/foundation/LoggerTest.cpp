@@ -8,9 +8,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -48,14 +50,6 @@ std::function<std::tm()> ScriptedClock(std::vector<std::tm> times) {
   };
 }
 
-fs::path MakeTempDir() {
-  std::random_device random;
-  for (;;) {
-    const fs::path dir = fs::temp_directory_path() / ("qel-logger-" + std::to_string(random()));
-    if (fs::create_directory(dir)) return dir;
-  }
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -74,20 +68,15 @@ bool WaitForText(const fs::path& path, const std::string& needle) {
 
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = MakeTempDir();
-    folder_ = root_ / "VELMORA_LOGS";
-    fs::create_directory(folder_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_TRUE(fs::create_directory(folder_)); }
 
   LogOptions Options(std::vector<std::tm> times) const {
     return {folder_.string(), ScriptedClock(std::move(times))};
   }
 
   const std::tm noon_ = At(2026, 12, 9, 12, 0, 0);
-  fs::path root_;
-  fs::path folder_;
+  test::TempDirectory root_{"qel-logger-"};
+  const fs::path folder_ = fs::path(root_.Path()) / "VELMORA_LOGS";
 };
 
 TEST_F(LoggerTest, AppendsStampedLinesWithCrLfToTheDailyFile) {
@@ -195,8 +184,10 @@ TEST(GlobalLoggerTest, StopsCleanlyWhileAThreadLogsDuringExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this body again; it takes the parent's folder from the environment.
   constexpr const char* kRootVariable = "QEL_LOGGER_TEST_ROOT";
+  std::optional<test::TempDirectory> made;  // in the parent only
   if (std::getenv(kRootVariable) == nullptr) {
-    setenv(kRootVariable, MakeTempDir().c_str(), 0);
+    made.emplace("qel-logger-");
+    setenv(kRootVariable, made->Path().c_str(), 0);
   }
   const fs::path root = std::getenv(kRootVariable);
   EXPECT_EXIT(
@@ -221,7 +212,6 @@ TEST(GlobalLoggerTest, StopsCleanlyWhileAThreadLogsDuringExit) {
   EXPECT_NE(written.find("]before stop 1" + kSeparator), std::string::npos);
   EXPECT_EQ(written.find("after stop"), std::string::npos);
   EXPECT_EQ(written.find("refused"), std::string::npos);
-  fs::remove_all(root);
   unsetenv(kRootVariable);
 }
 

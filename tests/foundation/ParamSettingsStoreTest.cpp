@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +7,7 @@
 
 #include "foundation/ConfigStore.h"
 #include "foundation/ParamIndex.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 
 class ConfigStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qel-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "merchant.cfg").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
 
   void WriteConfig(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
   std::string ReadConfig() const {
@@ -37,8 +31,9 @@ class ConfigStoreTest : public ::testing::Test {
     return defaults.ToCompactString();
   }
 
-  fs::path dir_;
-  std::string path_;
+  test::TempDirectory temp_{"qel-config-"};
+  const fs::path dir_ = temp_.Path();
+  const std::string path_ = temp_.Path("merchant.cfg");
 };
 
 TEST_F(ConfigStoreTest, SettingsAreEmptyUntilLoad) {

@@ -8,16 +8,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/PlatformErrors.h"
-#include "tests/crypto/CryptoServiceOpenSsl.h"
+#include "tests/support/ClientCrypto.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
 
-using cryptotest::Bytes;
+using test::Bytes;
 
 constexpr const char* kName = "Hwsud{S8632HG5-86Q0}/../x";
 
@@ -31,7 +33,7 @@ mode_t ModeOf(const std::string& path) {
 class KeyContainerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new cryptotest::TempFolder();
+    folder_ = new test::TempDirectory("qel-crypto-");
     ASSERT_TRUE(Rc4Key::LoadCipherProvider());
     KeyContainer container(Store());
     ASSERT_EQ(container.Acquire(kName, KeyContainer::AcquireMode::kCreate), 0u);
@@ -43,12 +45,12 @@ class KeyContainerTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kOpen), 0u); }
 
   // The private key as written in the container file, read by OpenSSL itself.
-  cryptotest::PkeyPtr KeyFromFile() const {
+  test::PkeyPtr KeyFromFile() const {
     FILE* file = std::fopen(container_.ContainerPath(kName).c_str(), "r");
     EXPECT_NE(file, nullptr);
     EVP_PKEY* key = file ? PEM_read_PrivateKey(file, nullptr, nullptr, nullptr) : nullptr;
     if (file) std::fclose(file);
-    return cryptotest::PkeyPtr(key);
+    return test::PkeyPtr(key);
   }
 
   std::unique_ptr<Rc4Key> Import(const Bytes& blob, std::uint32_t expected = 0) const {
@@ -64,11 +66,11 @@ class KeyContainerTest : public ::testing::Test {
     return data;
   }
 
-  static cryptotest::TempFolder* folder_;
+  static test::TempDirectory* folder_;
   KeyContainer container_{Store()};
 };
 
-cryptotest::TempFolder* KeyContainerTest::folder_ = nullptr;
+test::TempDirectory* KeyContainerTest::folder_ = nullptr;
 
 TEST_F(KeyContainerTest, KeepsThePairInAPrivateFileInsideThePrivateKeyStore) {
   const std::filesystem::path path = container_.ContainerPath(kName);
@@ -87,10 +89,10 @@ TEST_F(KeyContainerTest, PublicKeyBlobHasTheProviderLayout) {
   ASSERT_EQ(blob.size(), 20u + 256u);
   EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 12),
             (Bytes{0x06, 0x02, 0x00, 0x00, 0x00, 0xA4, 0x00, 0x00, 'R', 'S', 'A', '1'}));
-  EXPECT_EQ(cryptotest::Le32(blob, 12), 2048u);
-  EXPECT_EQ(cryptotest::Le32(blob, 16), 65537u);
+  EXPECT_EQ(test::ReadLe32(blob, 12), 2048u);
+  EXPECT_EQ(test::ReadLe32(blob, 16), 65537u);
 
-  const cryptotest::PkeyPtr key = KeyFromFile();
+  const test::PkeyPtr key = KeyFromFile();
   BIGNUM* n = nullptr;
   ASSERT_EQ(EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_N, &n), 1);
   Bytes modulus(256);
@@ -101,17 +103,17 @@ TEST_F(KeyContainerTest, PublicKeyBlobHasTheProviderLayout) {
 }
 
 TEST_F(KeyContainerTest, ImportsAWrappedRc4KeyThatMatchesOpenSslRc4) {
-  const Bytes session = cryptotest::FromHex("00112233445566778899AABBCCDDEEFF");
-  const Bytes plain = cryptotest::ToBytes("TStream=Transaction\tTranType=Credit");
-  const std::unique_ptr<Rc4Key> key = Import(cryptotest::WrapSessionKey(KeyFromFile().get(), session));
+  const Bytes session = test::FromHex("00112233445566778899AABBCCDDEEFF");
+  const Bytes plain = test::ToBytes("TStream=Transaction\tTranType=Credit");
+  const std::unique_ptr<Rc4Key> key = Import(test::WrapSessionKey(KeyFromFile().get(), session));
   ASSERT_TRUE(key);
   const Bytes encrypted = Crypt(*key, plain);
-  EXPECT_EQ(encrypted, cryptotest::Rc4(session, plain));
+  EXPECT_EQ(encrypted, test::Rc4(session, plain));
   EXPECT_EQ(Crypt(*key, encrypted), plain);
 }
 
 TEST_F(KeyContainerTest, RejectsStructuralBlobFaults) {
-  const Bytes good = cryptotest::WrapSessionKey(KeyFromFile().get(), Bytes(16, 0x42));
+  const Bytes good = test::WrapSessionKey(KeyFromFile().get(), Bytes(16, 0x42));
   const auto with = [&](std::size_t offset, std::uint8_t value) {
     Bytes blob = good;
     blob[offset] = value;
@@ -144,11 +146,11 @@ TEST_F(KeyContainerTest, RejectsStructuralBlobFaults) {
 // key, and so garbage; the same holds for a well-padded key of the wrong length.
 TEST_F(KeyContainerTest, UnwrapFailuresImportARandomKey) {
   const Bytes session(16, 0x5A);
-  const Bytes plain = cryptotest::ToBytes("TStream=Transaction");
-  const Bytes ciphertext = cryptotest::Rc4(session, plain);
-  Bytes garbled = cryptotest::WrapSessionKey(KeyFromFile().get(), session);
+  const Bytes plain = test::ToBytes("TStream=Transaction");
+  const Bytes ciphertext = test::Rc4(session, plain);
+  Bytes garbled = test::WrapSessionKey(KeyFromFile().get(), session);
   garbled[100] ^= 0x01;
-  const Bytes wrong_length = cryptotest::WrapSessionKey(KeyFromFile().get(), Bytes(5, 0x5A));
+  const Bytes wrong_length = test::WrapSessionKey(KeyFromFile().get(), Bytes(5, 0x5A));
   for (const Bytes& blob : {garbled, wrong_length}) {
     const std::unique_ptr<Rc4Key> first = Import(blob);
     const std::unique_ptr<Rc4Key> second = Import(blob);
@@ -160,7 +162,7 @@ TEST_F(KeyContainerTest, UnwrapFailuresImportARandomKey) {
 
 class KeyContainerLifecycleTest : public ::testing::Test {
  protected:
-  cryptotest::TempFolder folder_;
+  test::TempDirectory folder_{"qel-crypto-"};
   KeyContainer container_{folder_.Path("keystore")};
 };
 
@@ -176,7 +178,7 @@ TEST_F(KeyContainerLifecycleTest, AnswersThePlatformCodesThroughTheLifecycle) {
   ASSERT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kOpen), 0u);
   EXPECT_EQ(container_.GetExchangeKey(), nte::kNoKey);
 
-  cryptotest::WriteFile(container_.ContainerPath(kName), "-----BEGIN PRIVATE KEY-----\nAAAA\n", 0600);
+  ASSERT_TRUE(test::WriteFileWithMode(container_.ContainerPath(kName), "-----BEGIN PRIVATE KEY-----\nAAAA\n", 0600));
   EXPECT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kOpen), nte::kBadKeyState);
   EXPECT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kDelete), 0u);
   EXPECT_FALSE(std::filesystem::exists(container_.ContainerPath(kName)));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/PlatformErrors.h"
-#include "tests/crypto/CryptoServiceOpenSsl.h"
+#include "tests/support/ClientCrypto.h"
 
 namespace qel {
 namespace {
 
-using cryptotest::Bytes;
+using test::Bytes;
 
 class Rc4KeyTest : public ::testing::Test {
  protected:
@@ -16,7 +16,7 @@ class Rc4KeyTest : public ::testing::Test {
 };
 
 TEST_F(Rc4KeyTest, Md5DerivationKeysRc4WithTheDigest) {
-  const Bytes phrase = cryptotest::ToBytes("JdqwPk2-1x9zz;LLm0qqR7_v8vvAAbdZ");
+  const Bytes phrase = test::ToBytes("JdqwPk2-1x9zz;LLm0qqR7_v8vvAAbdZ");
   std::uint32_t error = 0;
   const std::unique_ptr<Rc4Key> key = Rc4Key::DeriveFromMd5(phrase.data(), phrase.size(), error);
   ASSERT_TRUE(key);
@@ -24,12 +24,12 @@ TEST_F(Rc4KeyTest, Md5DerivationKeysRc4WithTheDigest) {
   std::size_t length = data.size();
   ASSERT_EQ(key->Crypt(data.data(), length, data.size()), 0u);
   EXPECT_EQ(length, 16u);
-  EXPECT_EQ(data, cryptotest::Rc4(cryptotest::Md5(phrase), Bytes(16, 0xA5)));
+  EXPECT_EQ(data, test::Rc4(test::Md5(phrase), Bytes(16, 0xA5)));
 }
 
 TEST_F(Rc4KeyTest, EveryCallStartsTheKeystreamAfresh) {
   const Rc4Key key(Rc4Key::Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-  const Bytes plain = cryptotest::ToBytes("same text twice");
+  const Bytes plain = test::ToBytes("same text twice");
   Bytes first = plain;
   Bytes second = plain;
   std::size_t length = plain.size();

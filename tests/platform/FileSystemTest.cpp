@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -13,19 +14,15 @@ namespace fs = std::filesystem;
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qel-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
 
   std::string PathOf(const char* name) const { return (dir_ / name).string(); }
   std::size_t EntryCount() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
-  fs::path dir_;
+  test::TempDirectory temp_{"qel-fs-"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FileSystemTest, WriteThenReadGivesTheSameBytes) {

@@ -10,7 +10,7 @@
 #include "platform/FileSystem.h"
 #include "processor/EmvTables.h"
 #include "tests/processor/ProcessorTestParams.h"
-#include "tests/support/TestServerFiles.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -125,25 +125,21 @@ TEST(EmvReportTextTest, ReportListsKeysAndRecordsUnderTheirSchemes) {
 class EmvReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = test::MakeTempDirectory("qel-emvreport-");
-    ASSERT_FALSE(root_.empty());
-    ASSERT_TRUE(fs::create_directory(root_ + "/logs"));
-    logger_ = std::make_unique<CLogger>(LogOptions{root_ + "/logs", [] { return FixedTime(7); }});
-    options_.folder = root_ + "/PARAM_LOADS";
+    ASSERT_FALSE(root_.Path().empty());
+    ASSERT_TRUE(fs::create_directory(root_.Path("logs")));
+    logger_ = std::make_unique<CLogger>(LogOptions{root_.Path("logs"), [] { return FixedTime(7); }});
+    options_.folder = root_.Path("PARAM_LOADS");
     options_.clock = [this] { return FixedTime(hour_); };
     options_.logger = logger_.get();
     request_.m_MerchantID = "123";
     LoadEmvParameters(request_, test::MakeParams({}));
   }
-  void TearDown() override {
-    logger_.reset();
-    test::RemoveDirectory(root_);
-  }
+  void TearDown() override { logger_.reset(); }
 
   std::string LogText() {
     logger_->Stop();
     std::string all;
-    for (const auto& entry : fs::directory_iterator(root_ + "/logs")) {
+    for (const auto& entry : fs::directory_iterator(root_.Path("logs"))) {
       std::string text;
       ReadWholeFile(entry.path().string(), text);
       all += text;
@@ -153,7 +149,7 @@ class EmvReportFileTest : public ::testing::Test {
 
   std::string ReportPath() const { return options_.folder + "/EMVParam_123.log"; }
 
-  std::string root_;
+  test::TempDirectory root_{"qel-emvreport-"};
   std::unique_ptr<CLogger> logger_;
   EmvReportOptions options_;
   CRequest request_;
@@ -186,7 +182,7 @@ TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {
     EXPECT_FALSE(WriteEmvParameterReport(request_, options_)) << id;
   }
   EXPECT_FALSE(fs::exists(options_.folder));
-  EXPECT_EQ(Entries(root_), std::vector<std::string>{"logs"});
+  EXPECT_EQ(Entries(root_.Path()), std::vector<std::string>{"logs"});
   const std::string log = LogText();
   EXPECT_NE(log.find("EMV parameter report not written: MerchantID [../evil] is not usable as a file name"),
             std::string::npos);
@@ -200,8 +196,8 @@ TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {
 }
 
 TEST_F(EmvReportFileTest, FolderThatCannotBeCreatedIsLoggedAndNothingIsWritten) {
-  ASSERT_TRUE(test::WriteFileWithMode(root_ + "/plain", "x", 0600));
-  options_.folder = root_ + "/plain/PARAM_LOADS";
+  ASSERT_TRUE(test::WriteFileWithMode(root_.Path("plain"), "x", 0600));
+  options_.folder = root_.Path("plain/PARAM_LOADS");
   EXPECT_FALSE(WriteEmvParameterReport(request_, options_));
   EXPECT_NE(LogText().find("error at CreateDirectory: 20(" + options_.folder + ")"), std::string::npos);
 }

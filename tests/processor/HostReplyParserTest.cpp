@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/support/TempDirectory.h"
+
 namespace qel {
 namespace {
 
@@ -298,8 +300,8 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
 }
 
 TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "replyparser_param_loads";
-  std::filesystem::remove_all(folder);
+  const test::TempDirectory temp("qel-replyparser-");
+  const std::filesystem::path folder = temp.Path("PARAM_LOADS");
   CRequest request = Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload, "ignored\x1c" "000");
   request.m_MerchantID = "M123";
   EmvReportOptions options;
@@ -310,7 +312,6 @@ TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
   EXPECT_EQ(request.m_Reply.m_EmvParameters.m_CaKeys.size(), 10u);
   EXPECT_EQ(request.m_Reply.m_EmvParameters.m_AidRecords.size(), 5u);
   EXPECT_TRUE(std::filesystem::exists(folder / "EMVParam_M123.log"));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

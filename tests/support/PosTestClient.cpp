@@ -2,37 +2,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <stdexcept>
+#include "tests/support/ClientCrypto.h"
 
 namespace qel::test {
 namespace {
 
 constexpr char kFS = 0x1C, kRS = 0x1E, kUS = 0x1F, kDC1 = 0x11, kDC2 = 0x12, kETX = 0x03;
-
-// RC4 lives in the legacy provider; the providers stay loaded for the process.
-void LoadProviders() {
-  static OSSL_PROVIDER* const default_provider = OSSL_PROVIDER_load(nullptr, "default");
-  static OSSL_PROVIDER* const legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
-  if (default_provider == nullptr || legacy_provider == nullptr) {
-    throw std::runtime_error("OpenSSL legacy provider (RC4) not available");
-  }
-}
-
-std::vector<std::uint8_t> Md5(const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
-  digest.resize(length);
-  return digest;
-}
 
 std::string Between(const std::string& text, char open, char close, std::size_t from = 0) {
   const std::size_t start = text.find(open, from);
@@ -42,30 +21,7 @@ std::string Between(const std::string& text, char open, char close, std::size_t 
   return text.substr(start + 1, end - start - 1);
 }
 
-std::vector<std::uint8_t> RandomBytes(std::size_t count) {
-  std::vector<std::uint8_t> bytes(count);
-  RAND_bytes(bytes.data(), static_cast<int>(count));
-  return bytes;
-}
-
 }  // namespace
-
-std::vector<std::uint8_t> Rc4(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& data) {
-  LoadProviders();
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  std::vector<std::uint8_t> out(data.size() + 16);
-  int length = 0, final_length = 0;
-  EVP_EncryptInit_ex2(context, cipher, nullptr, nullptr, nullptr);
-  EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(key.size()));
-  EVP_EncryptInit_ex2(context, nullptr, key.data(), nullptr, nullptr);
-  EVP_EncryptUpdate(context, out.data(), &length, data.data(), static_cast<int>(data.size()));
-  EVP_EncryptFinal_ex(context, out.data() + length, &final_length);
-  out.resize(static_cast<std::size_t>(length + final_length));
-  EVP_CIPHER_CTX_free(context);
-  EVP_CIPHER_free(cipher);
-  return out;
-}
 
 PosTestClient::PosTestClient(PosKeyMaterial keys) : keys_(std::move(keys)), session_key_(RandomBytes(16)) {}
 
@@ -162,15 +118,7 @@ bool PosTestClient::ReadGreeting(std::string& frame) {
 }
 
 std::vector<std::uint8_t> PosTestClient::LoginKey(bool use_key_m) const {
-  const std::string& text = use_key_m ? keys_.text_m : keys_.text_n;
-  std::vector<std::uint8_t> prepared;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i < keys_.mask_l.size() && keys_.mask_l[i] == '1') continue;
-    const std::size_t position = prepared.size();
-    std::uint8_t byte = static_cast<std::uint8_t>(static_cast<unsigned char>(text[i]) + (position % 2 == 0 ? 2 : 1));
-    prepared.push_back(byte == 0 ? 1 : byte);
-  }
-  return Md5(prepared);
+  return test::LoginKey(use_key_m ? keys_.text_m : keys_.text_n, keys_.mask_l);
 }
 
 std::string PosTestClient::ExpectedReplyBlock(const std::string& block_hex, bool use_key_m) const {
@@ -230,24 +178,6 @@ bool PosTestClient::ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds t
   const std::string payload = frame.substr(5, frame.size() - 6);
   answer.document = answer.encrypted && requests_ != nullptr ? requests_->DecryptHex(payload) : payload;
   return true;
-}
-
-std::string PosTestClient::ToHex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (std::uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0x0F];
-  }
-  return hex;
-}
-
-std::vector<std::uint8_t> PosTestClient::FromHex(const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
 }
 
 std::string PosTestClient::ElementValue(const std::string& frame, const std::string& name) {

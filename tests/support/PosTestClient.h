@@ -36,8 +36,8 @@ struct ClientAnswer {
   std::string document;
 };
 
-// A point-of-sale client over loopback TCP, written directly on OpenSSL so that it
-// shares no code with the server's crypto: greeting parsing, the RC4 login keys
+// A point-of-sale client over loopback TCP, on the client crypto (ClientCrypto.h) so
+// that it shares no code with the server's crypto: greeting parsing, the RC4 login keys
 // derived from the key material, requests framed and encrypted with its session key
 // (RequestFrameBuilder), framed sends and reads, answers decrypted. One test thread
 // at a time.
@@ -89,9 +89,7 @@ class PosTestClient {
   // as its document. False as ReadFrame, or when the frame is no client reply frame.
   bool ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-  // Hex helpers of the protocol (upper case) and element values of a reply frame.
-  static std::string ToHex(const std::vector<std::uint8_t>& bytes);
-  static std::vector<std::uint8_t> FromHex(const std::string& hex);
+  // The value of an element of a reply frame.
   static std::string ElementValue(const std::string& frame, const std::string& name);
 
  private:
@@ -106,8 +104,5 @@ class PosTestClient {
   std::string block_hex_;
   std::string last_error_;
 };
-
-// RC4 of data with key, from a fresh keystream.
-std::vector<std::uint8_t> Rc4(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& data);
 
 }  // namespace qel::test

@@ -7,10 +7,10 @@
 
 namespace qel::test {
 
-// Builds request frames the way a point-of-sale client does, written directly on
-// OpenSSL so that it shares no code with the server: an RC4 session key wrapped for
-// the server's public key in the session key blob layout, the body encrypted with it
-// as upper-case hex, and the frame around them. Also decrypts the server's answers.
+// Builds request frames the way a point-of-sale client does, on the client crypto
+// (ClientCrypto.h) so that it shares no code with the server: an RC4 session key wrapped
+// for the server's public key in the session key blob layout, the body encrypted with
+// it as upper-case hex, and the frame around them. Also decrypts the server's answers.
 // Immutable after construction; one thread at a time.
 class RequestFrameBuilder {
  public:

@@ -33,9 +33,7 @@ int ExitCodeOf(int status) {
 }  // namespace
 
 ServerProcess::ServerProcess(std::string server_binary)
-    : server_binary_(std::move(server_binary)),
-      work_dir_(MakeTempDirectory("qel-e2e-")),
-      key_material_(RandomKeyMaterial()) {}
+    : server_binary_(std::move(server_binary)), key_material_(RandomKeyMaterial()) {}
 
 ServerProcess::~ServerProcess() {
   if (pid_ > 0) {
@@ -43,21 +41,20 @@ ServerProcess::~ServerProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (output_fd_ >= 0) close(output_fd_);
-  RemoveDirectory(work_dir_);
 }
 
 bool ServerProcess::WriteFile(const std::string& name, const std::string& text, unsigned mode) {
-  return WriteFileWithMode(work_dir_ + "/" + name, text, mode);
+  return WriteFileWithMode(work_dir_.Path(name), text, mode);
 }
 
 bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds timeout) {
-  if (!std::filesystem::exists(work_dir_ + "/merchant.cfg")) WriteFile("merchant.cfg", DemoMerchantConfig());
-  if (!std::filesystem::exists(work_dir_ + "/key-material.conf")) {
+  if (!std::filesystem::exists(work_dir_.Path("merchant.cfg"))) WriteFile("merchant.cfg", DemoMerchantConfig());
+  if (!std::filesystem::exists(work_dir_.Path("key-material.conf"))) {
     WriteFile("key-material.conf", key_material_.text);
   }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> args = {server_binary_, "--workdir", work_dir_, "--port", "0"};
+  std::vector<std::string> args = {server_binary_, "--workdir", work_dir_.Path(), "--port", "0"};
   for (std::string& arg : SplitArgs(extra_args)) args.push_back(std::move(arg));
   std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -133,7 +130,7 @@ int ServerProcess::WaitForExit(std::chrono::seconds timeout) {
 std::string ServerProcess::ReadLogs() const {
   std::string text;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(work_dir_ + "/VELMORA_LOGS", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(work_dir_.Path("VELMORA_LOGS"), error)) {
     std::ifstream file(entry.path(), std::ios::binary);
     text += std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }

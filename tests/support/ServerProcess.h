@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
 
 namespace qel::test {
@@ -20,7 +21,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  const std::string& WorkDir() const { return work_dir_; }
+  const std::string& WorkDir() const { return work_dir_.Path(); }
   const PosKeyMaterial& Keys() const { return key_material_.login; }
   // Writes a file into the working directory (before Start) with the given mode.
   bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
@@ -46,7 +47,7 @@ class ServerProcess {
   void ReadAvailableOutput(int timeout_ms);
 
   std::string server_binary_;
-  std::string work_dir_;
+  TempDirectory work_dir_{"qel-e2e-"};
   KeyMaterialFile key_material_;
   int pid_ = -1;
   int exit_code_ = -1;  // once the process has been waited for

@@ -1,12 +1,6 @@
 #include "tests/support/TestServerFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -44,9 +38,10 @@ std::string RandomCardText(std::mt19937& random, const std::string& mask, std::s
 
 }  // namespace
 
-std::string DemoMerchantConfig(bool use_password, const std::string& password) {
-  return std::string("3;24;445566;4455667788;N;0;") + (use_password ? "Y" : "N") + ";" + password +
-         ";N;Y;Y;N;N;0;1;;18005550199;5;2;0;Demo Partner;N;0;1;00;0;";
+std::string DemoMerchantConfig(const DemoMerchantOptions& options) {
+  return "3;24;445566;4455667788;N;" + options.category + ";" + (options.use_password ? "Y" : "N") + ";" +
+         options.password + ";N;Y;Y;N;N;0;1;;18005550199;5;2;0;Demo Partner;" + (options.multiple_ids ? "Y" : "N") +
+         ";0;1;00;0;";
 }
 
 KeyMaterialFile RandomKeyMaterial() {
@@ -69,23 +64,12 @@ KeyMaterialFile RandomKeyMaterial() {
   return file;
 }
 
-bool WriteFileWithMode(const std::string& path, const std::string& text, unsigned mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool moded = fchmod(fd, mode) == 0;
-  close(fd);
-  return written && moded;
-}
-
-std::string MakeTempDirectory(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-void RemoveDirectory(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+std::string FixedKeyMaterialText() {
+  const std::string keep32drop28 = std::string(32, '0') + std::string(28, '1');
+  return "LOGIN_TEXT_N=" + std::string(60, 'N') + "\n" + "LOGIN_TEXT_M=" + std::string(60, 'M') + "\n" +
+         "LOGIN_MASK_L=" + keep32drop28 + "\n" + "CARD_TEXT_P=" + std::string(32, '0') + std::string(28, 'x') +
+         "\n" + "CARD_MASK_P=" + keep32drop28 + "\n" + "CARD_TEXT_Q=" + kFixedCardBdk + std::string(26, 'x') +
+         "\n" + "CARD_MASK_Q=" + keep32drop28 + "\n";
 }
 
 }  // namespace qel::test

@@ -9,9 +9,16 @@ namespace qel::test {
 // The files a server's working directory needs, written the way a merchant would:
 // the merchant configuration in its compact text form and the key-material file.
 
-// A complete non-default configuration (version 3, 25 values), with the client/server
-// password rule on or off and the password given.
-std::string DemoMerchantConfig(bool use_password = false, const std::string& password = "");
+// The values of the demo configuration that tests vary.
+struct DemoMerchantOptions {
+  std::string category = "0";  // merchant category (restaurant "0")
+  bool use_password = false;   // client/server password rule
+  std::string password = "";
+  bool multiple_ids = false;   // several merchant ids
+};
+
+// A complete non-default configuration (version 3, 25 values) with the given options.
+std::string DemoMerchantConfig(const DemoMerchantOptions& options = {});
 
 // Fresh random key material: the login part for the test client, and the whole file
 // text (login texts and mask, card texts and masks) for the server.
@@ -21,11 +28,10 @@ struct KeyMaterialFile {
 };
 KeyMaterialFile RandomKeyMaterial();
 
-// Writes text to path with the given permission bits; false on failure.
-bool WriteFileWithMode(const std::string& path, const std::string& text, unsigned mode);
-
-// A new empty directory under the system's temp directory.
-std::string MakeTempDirectory(const std::string& prefix);
-void RemoveDirectory(const std::string& path);
+// The ANSI X9.24-1 test base derivation key, hidden in FixedKeyMaterialText.
+inline constexpr char kFixedCardBdk[] = "0123456789ABCDEFFEDCBA9876543210";
+// Fixed key material (login texts of 'N' and 'M') whose card selections are 32 zeros
+// (text P) and kFixedCardBdk (text Q), for tests that encrypt card data themselves.
+std::string FixedKeyMaterialText();
 
 }  // namespace qel::test

@@ -1,55 +1,34 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "crypto/CryptoService.h"
 #include "crypto/Dukpt.h"
-#include "foundation/ConfigStore.h"
 #include "foundation/Logger.h"
 #include "tests/crypto/OpenSslDes.h"
+#include "tests/support/ClientCrypto.h"
+#include "tests/support/ProcessServices.h"
 #include "tests/support/RequestFrame.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
 #include "transaction/Request.h"
 
 // The server side of the request intake tests: merchant settings loaded from a file in
-// a temporary folder, and the crypto service started on a key container and key material
-// there, with a card-data base derivation key the tests know.
+// a temporary folder, and the crypto service started on a key container and the fixed
+// key material there, whose card-data base derivation key the tests know.
 namespace qel::test {
 
-// The ANSI X9.24-1 test base derivation key, hidden in the card key material below.
-inline constexpr char kIntakeBdk[] = "0123456789ABCDEFFEDCBA9876543210";
-
-// Key material whose card selections are 32 zeros (text P) and the test BDK (text Q).
-inline std::string IntakeKeyMaterialText() {
-  const std::string keep32drop28 = std::string(32, '0') + std::string(28, '1');
-  return "LOGIN_TEXT_N=" + std::string(60, 'N') + "\n" + "LOGIN_TEXT_M=" + std::string(60, 'M') + "\n" +
-         "LOGIN_MASK_L=" + keep32drop28 + "\n" + "CARD_TEXT_P=" + std::string(32, '0') + std::string(28, 'x') +
-         "\n" + "CARD_MASK_P=" + keep32drop28 + "\n" + "CARD_TEXT_Q=" + kIntakeBdk + std::string(26, 'x') + "\n" +
-         "CARD_MASK_Q=" + keep32drop28 + "\n";
-}
-
-// A complete merchant configuration with the given category and multiple-id switch.
-inline std::string IntakeMerchantConfig(const std::string& category, bool multipleIds) {
-  return "3;24;445566;4455667788;N;" + category + ";N;;N;Y;Y;N;N;0;1;;18005550199;5;2;0;Demo Partner;" +
-         (multipleIds ? "Y" : "N") + ";0;1;00;0;";
-}
-
-// Writes the configuration into folder and makes it the process's merchant settings.
+// Makes a demo configuration with the given category and multiple-id switch the
+// process's merchant settings (written into folder).
 inline void LoadMerchantSettings(const std::string& folder, const std::string& category, bool multipleIds) {
-  ASSERT_TRUE(WriteFileWithMode(folder + "/merchant.cfg", IntakeMerchantConfig(category, multipleIds), 0600));
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  g_configStore.Load();
-  std::filesystem::current_path(previous);
+  ASSERT_TRUE(LoadMerchantConfig(folder, DemoMerchantConfig({.category = category, .multiple_ids = multipleIds})));
 }
 
-// The process's crypto service started in a temporary folder; stopped and removed at exit.
+// The process's crypto service started on FixedKeyMaterialText in a temporary folder;
+// stopped and removed at exit.
 class IntakeServices {
  public:
   static IntakeServices& Get() {
@@ -59,22 +38,17 @@ class IntakeServices {
   ~IntakeServices() {
     g_cryptoService.Stop();
     logger_->Stop();
-    RemoveDirectory(folder_);
   }
-  const std::string& Folder() const { return folder_; }
   bool Started() const { return started_; }
   std::string PublicKeyText() const { return g_cryptoService.GetPublicKeyText(); }
 
  private:
-  IntakeServices() : folder_(MakeTempDirectory("qel-intake-")) {
-    logger_ = std::make_unique<CLogger>(LogOptions{folder_ + "/logs", {}});
-    const std::string keyFile = folder_ + "/key-material.conf";
-    started_ = WriteFileWithMode(keyFile, IntakeKeyMaterialText(), 0600);
-    g_cryptoService.SetOptions({folder_ + "/keystore", keyFile, logger_.get()});
-    started_ = started_ && g_cryptoService.Start();
+  IntakeServices() {
+    logger_ = std::make_unique<CLogger>(LogOptions{folder_.Path("logs"), {}});
+    started_ = StartCryptoService(folder_.Path(), FixedKeyMaterialText(), logger_.get());
   }
 
-  std::string folder_;
+  TempDirectory folder_{"qel-intake-"};
   std::unique_ptr<CLogger> logger_;
   bool started_ = false;
 };
@@ -84,7 +58,7 @@ class IntakeServices {
 inline std::string EncryptCardDataHex(const std::string& clear, const std::string& ksnHex) {
   CKeyMaterial material;
   std::string fault;
-  EXPECT_TRUE(ParseKeyMaterial(IntakeKeyMaterialText(), material, fault)) << fault;
+  EXPECT_TRUE(ParseKeyMaterial(FixedKeyMaterialText(), material, fault)) << fault;
   DukptKey base;
   DukptKey initial;
   DukptKey key;

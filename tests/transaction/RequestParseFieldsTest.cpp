@@ -32,9 +32,8 @@ FieldList With(FieldList fields, const FieldList& extra) {
 
 class ParseFieldsTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::LoadMerchantSettings(folder_, "5", false); }
-  void TearDown() override { test::RemoveDirectory(folder_); }
-  std::string folder_ = test::MakeTempDirectory("qel-parse-");
+  void SetUp() override { test::LoadMerchantSettings(folder_.Path(), "5", false); }
+  test::TempDirectory folder_{"qel-parse-"};
 };
 
 TEST_F(ParseFieldsTest, AdminRequestNeedsNoTransactionKeys) {
@@ -113,7 +112,7 @@ TEST_F(ParseFieldsTest, MerchantIdComesFromTheSettingsUnlessSeveralAreUsed) {
     EXPECT_EQ(request.m_TranCodeNumber, 1);
     EXPECT_EQ(request.m_MerchantID, "4455667788");
   }
-  test::LoadMerchantSettings(folder_, "5", true);
+  test::LoadMerchantSettings(folder_.Path(), "5", true);
   const struct {
     std::string sent;
     int status;

@@ -19,9 +19,8 @@ class ParseFrameTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::IntakeServices::Get().Started());
     ASSERT_TRUE(client_.IsReady());
-    test::LoadMerchantSettings(folder_, "5", false);
+    test::LoadMerchantSettings(folder_.Path(), "5", false);
   }
-  void TearDown() override { test::RemoveDirectory(folder_); }
 
   static CRequest Received(const std::string& frame) {
     CRequest request;
@@ -29,7 +28,7 @@ class ParseFrameTest : public ::testing::Test {
     return request;
   }
 
-  std::string folder_ = test::MakeTempDirectory("qel-frame-");
+  test::TempDirectory folder_{"qel-frame-"};
   test::RequestFrameBuilder client_{test::IntakeServices::Get().PublicKeyText()};
 };
 

@@ -67,9 +67,8 @@ Fields With(Fields fields, const Changes& changes) {
 class ValidateTest : public ::testing::Test {
  protected:
   void SetUp() override { UseMerchantCategory("5"); }
-  void TearDown() override { test::RemoveDirectory(folder_); }
   void UseMerchantCategory(const std::string& category) {
-    test::LoadMerchantSettings(folder_, category, false);
+    test::LoadMerchantSettings(folder_.Path(), category, false);
   }
   CRequest Validate(Validator validator, const Changes& changes) {
     CRequest request;
@@ -77,7 +76,7 @@ class ValidateTest : public ::testing::Test {
     return request;
   }
 
-  std::string folder_ = test::MakeTempDirectory("qel-validate-");
+  test::TempDirectory folder_{"qel-validate-"};
 };
 
 struct Case {

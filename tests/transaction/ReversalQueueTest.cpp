@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
+#include "tests/support/TempDirectory.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel {
@@ -140,22 +140,18 @@ class ReversalQueueLogTest : public ReversalQueueTest {
   void SetUp() override {
     ReversalQueueTest::SetUp();
     previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/reversal-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::filesystem::create_directory(folder_ / "VELMORA_LOGS");
-    std::filesystem::current_path(folder_);
+    ASSERT_FALSE(folder_.Path().empty());
+    std::filesystem::create_directory(folder_.Path("VELMORA_LOGS"));
+    std::filesystem::current_path(folder_.Path());
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
     ReversalQueueTest::TearDown();
   }
 
  private:
   std::filesystem::path previous_;
-  std::filesystem::path folder_;
+  test::TempDirectory folder_{"reversal-log-"};
 };
 
 TEST_F(ReversalQueueLogTest, LogLineShowsOnlyTheLastFourDigits) {
