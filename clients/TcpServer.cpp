@@ -153,13 +153,13 @@ void CTcpServer::ConnectionThread(ConnectionRecord record) {
 
 void CTcpServer::RegisterConnection(CTcpConnection* connection, std::thread::id thread_id,
                                     SocketHandle socket) {
-  std::lock_guard lock(registry_mutex_);
+  MutexLock lock(registry_mutex_);
   live_list_.push_front(LiveConnection{connection, thread_id, socket});
   live_count_.fetch_add(1);
 }
 
 void CTcpServer::UnregisterConnection(std::thread::id thread_id) {
-  std::lock_guard lock(registry_mutex_);
+  MutexLock lock(registry_mutex_);
   const auto it = std::find_if(live_list_.begin(), live_list_.end(),
                                [&](const LiveConnection& node) { return node.thread_id == thread_id; });
   if (it != live_list_.end()) live_list_.erase(it);

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/Mutex.h"
 #include "platform/Socket.h"
-#include "platform/ThreadAnnotations.h"
 
 namespace qel {
 
@@ -97,7 +96,7 @@ class CTcpServer {
   std::atomic<int> active_threads_{0};
   std::atomic<int> port_{-1};
 
-  std::mutex registry_mutex_;
+  Mutex registry_mutex_;
   std::list<LiveConnection> live_list_ GUARDED_BY(registry_mutex_);  // newest first
 };
 

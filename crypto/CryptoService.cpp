@@ -41,14 +41,14 @@ CCryptoService::CCryptoService(CryptoServiceOptions options) : options_(std::mov
 CCryptoService::~CCryptoService() = default;
 
 void CCryptoService::SetOptions(CryptoServiceOptions options) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   options_ = std::move(options);
 }
 
 CLogger* CCryptoService::Logger() const { return options_.logger != nullptr ? options_.logger : GetLogger(); }
 
 bool CCryptoService::Start() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Rc4Key::LoadCipherProvider()) {
     Log(Logger(), "RC4 is not available: the OpenSSL legacy provider could not be loaded");
     return false;
@@ -161,7 +161,7 @@ bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4
 bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(keyMaterial_.loginTextM, loginKeyM_); }
 
 bool CCryptoService::Stop() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   loginKey_.reset();
   loginKeyM_.reset();
   container_.reset();
@@ -170,17 +170,17 @@ bool CCryptoService::Stop() {
 }
 
 bool CCryptoService::GenRandom(std::size_t count, std::uint8_t* buffer) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return FillRandom(buffer, count);
 }
 
 bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return loginKey_ && loginKey_->Crypt(buffer, dataLength, capacity) == 0;
 }
 
 bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return loginKeyM_ && loginKeyM_->Crypt(buffer, dataLength, capacity) == 0;
 }
 
@@ -192,7 +192,7 @@ std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blo
 
 bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
                                             const std::string& bodyHex, std::string& plainText) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
   if (!key || bodyHex.empty() || bodyHex.size() % 2 != 0) return false;
   std::size_t length = bodyHex.size() / 2;
@@ -212,7 +212,7 @@ bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_
 
 bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
                                             std::string& hexText, const std::string& plainText) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
   if (!key) return false;
   // RC4 never grows the data, so the provider never asks for more room than this.
@@ -230,7 +230,7 @@ std::string CCryptoService::GetPublicKeyText() const { return publicKeyText_; }
 
 bool CCryptoService::DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
                                      std::string& clearText, int& errorCode) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return DukptDecryptCardData(keyMaterial_, dataHex, ksnHex, clearText, errorCode);
 }
 

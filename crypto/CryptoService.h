@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "crypto/KeyMaterial.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -83,7 +82,7 @@ class CCryptoService {
   std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength)
       REQUIRES(mutex_);
 
-  std::mutex mutex_;
+  Mutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);
   std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
   std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);

@@ -20,12 +20,12 @@ void CConfigStore::Load() {
       !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions)) {
     Log(GetLogger(), "Merchant configuration file %s could not be written", path_.c_str());
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   settings_ = loaded;
 }
 
 CParamSettings CConfigStore::GetParamSettings() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "foundation/ParamSettings.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -30,7 +29,7 @@ class CConfigStore {
 
  private:
   const std::string path_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   CParamSettings settings_ GUARDED_BY(mutex_);
 };
 

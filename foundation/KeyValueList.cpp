@@ -7,7 +7,7 @@ namespace qel {
 CKeyValueList g_keyValueList;
 
 bool CKeyValueList::Set(const CKeyValue& pair) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const auto it = std::find_if(entries_.begin(), entries_.end(),
                                [&pair](const CKeyValue& entry) { return entry.m_Key == pair.m_Key; });
   if (it == entries_.end()) {
@@ -19,7 +19,7 @@ bool CKeyValueList::Set(const CKeyValue& pair) {
 }
 
 CKeyValue CKeyValueList::Get(const std::string& key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const auto it = std::find_if(entries_.begin(), entries_.end(),
                                [&key](const CKeyValue& entry) { return entry.m_Key == key; });
   return it == entries_.end() ? CKeyValue() : *it;

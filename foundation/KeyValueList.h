@@ -1,10 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -34,7 +33,7 @@ class CKeyValueList {
   CKeyValue Get(const std::string& key) const EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<CKeyValue> entries_ GUARDED_BY(mutex_);
 };
 

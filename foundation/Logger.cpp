@@ -39,31 +39,31 @@ __attribute__((format(printf, 1, 0))) std::string FormatText(const char* format,
 }  // namespace
 
 void CLogQueue::Add(const std::string& line) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   pending_.push_back(line);
 }
 
 std::vector<std::string> CLogQueue::TakeBatch() {
   std::vector<std::string> batch;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   batch.swap(pending_);
   return batch;
 }
 
 CLogger::CLogger(LogOptions options) : options_(std::move(options)) {
-  std::lock_guard lock(stop_mutex_);
+  MutexLock lock(stop_mutex_);
   if (!StartThread(writer_, [this] { LogWriterThread(); })) stop_event_.Set();
 }
 
 CLogger::~CLogger() {
   Stop();
   // The writer uses this object until it ends, so it is waited for past the time limit.
-  std::lock_guard lock(stop_mutex_);
+  MutexLock lock(stop_mutex_);
   if (writer_.joinable()) writer_.join();
 }
 
 void CLogger::Stop() {
-  std::lock_guard lock(stop_mutex_);
+  MutexLock lock(stop_mutex_);
   stop_event_.Set();
   if (writer_.joinable() && writer_ended_.Wait(kStopWait)) writer_.join();
 }

@@ -2,13 +2,12 @@
 
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Event.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -25,7 +24,7 @@ class CLogQueue {
   std::vector<std::string> TakeBatch();
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::vector<std::string> pending_ GUARDED_BY(mutex_);
 };
 
@@ -65,7 +64,7 @@ class CLogger : public CLogQueue {
   Event data_event_{Event::ResetMode::kAuto};
   Event stop_event_{Event::ResetMode::kManual};
   Event writer_ended_{Event::ResetMode::kManual};
-  std::mutex stop_mutex_;
+  Mutex stop_mutex_;
   std::thread writer_ GUARDED_BY(stop_mutex_);
 };
 

@@ -22,7 +22,7 @@ void CTransactionStore::AddTail(CRequest& request) { Add(request, false); }
 void CTransactionStore::AddHead(CRequest& request) { Add(request, true); }
 
 void CTransactionStore::Add(CRequest& request, bool at_head) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (++id_counter_ > kMaxStoreId) id_counter_ = 1;
   request.m_StoreId = static_cast<int>(id_counter_);
   records_.insert(at_head ? records_.begin() : records_.end(), request);
@@ -30,7 +30,7 @@ void CTransactionStore::Add(CRequest& request, bool at_head) {
 }
 
 void CTransactionStore::CopyAll(CRequestList& requests) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   requests.clear();
   requests.insert(requests.end(), records_.begin(), records_.end());
 }
@@ -38,7 +38,7 @@ void CTransactionStore::CopyAll(CRequestList& requests) const {
 int CTransactionStore::Count() const { return count_.load(); }
 
 bool CTransactionStore::FindById(int id, CRequest& request) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto entry = FindEntry(records_, id);
   if (entry == records_.end()) return false;
   request = *entry;
@@ -46,7 +46,7 @@ bool CTransactionStore::FindById(int id, CRequest& request) const {
 }
 
 void CTransactionStore::CopyByIds(std::span<const int> ids, CRequestList& requests) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   requests.clear();
   for (const CRequest& entry : records_) {
     for (const int id : ids) {
@@ -58,7 +58,7 @@ void CTransactionStore::CopyByIds(std::span<const int> ids, CRequestList& reques
 }
 
 bool CTransactionStore::RemoveById(int id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto entry = FindEntry(records_, id);
   if (entry == records_.end()) return false;
   records_.erase(entry);
@@ -67,7 +67,7 @@ bool CTransactionStore::RemoveById(int id) {
 }
 
 bool CTransactionStore::ReplaceById(int id, const CRequest& request) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto entry = FindEntry(records_, id);
   if (entry == records_.end()) return false;
   *entry = request;
@@ -75,7 +75,7 @@ bool CTransactionStore::ReplaceById(int id, const CRequest& request) {
 }
 
 void CTransactionStore::Clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   records_.clear();
   count_.store(0);
 }

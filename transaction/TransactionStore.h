@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <span>
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "transaction/Request.h"
 
 namespace qel {
@@ -58,7 +57,7 @@ class CTransactionStore {
 
   void Add(CRequest& request, bool at_head) EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   CRequestList records_ GUARDED_BY(mutex_);
   std::uint32_t id_counter_ GUARDED_BY(mutex_) = 0;  // the last id handed out
   std::atomic<int> count_{0};  // written under mutex_ beside records_, read by Count
