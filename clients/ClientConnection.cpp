@@ -66,7 +66,7 @@ int CheckClientServerPassword(const std::string& text_before_etx) {
 
 void CClientConnection::Serve() { RunSession(false); }
 
-void CClientConnection::Refuse() { RunSession(true); }
+void CClientConnection::RefuseAfterLogin() { RunSession(true); }
 
 void CClientConnection::RunSession(bool refused) {
   pending_copies_.clear();

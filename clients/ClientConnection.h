@@ -45,7 +45,8 @@ class CClientConnection : public CTcpConnection {
 
   void Serve() override;
   // The limit was reached at accept: the same login, then message 2006 on success.
-  void Refuse() override;
+  void RefuseAfterLogin();
+  void Refuse() override { RefuseAfterLogin(); }
 
   // Waits up to 30000 ms for the login reply and checks it against the challenge.
   // On kVerified, reply_block is the client block encrypted with the login key. Bytes

@@ -81,18 +81,18 @@ void MaskValue(const std::string& text, std::size_t start, std::size_t end, Mask
     }
     case MaskRule::kTrack1: {
       const std::size_t from = start + std::min(length, kShownTrack1Chars);
-      const std::size_t caret = text.find('^', from);
-      // The last digits before the name's '^' (and the '^'), or before the FS that ends
-      // a track without one.
-      std::size_t digits_end = end;
-      std::size_t shown_to = end;
-      if (caret < end) {
-        digits_end = caret;
+      // Shown: the four characters before the first '^' from there on (wherever it
+      // stands) and the '^' itself; with no '^' at all, the four before the FS that ends
+      // the track; nothing when neither exists.
+      std::size_t shown_from = from;
+      std::size_t shown_to = from;
+      if (const std::size_t caret = text.find('^', from); caret != std::string::npos) {
+        shown_from = caret - std::min(caret, kShownDigits);
         shown_to = caret + 1;
-      } else if (end == text.size()) {
-        digits_end = shown_to = from;  // nothing shown
+      } else if (end < text.size()) {
+        shown_from = end - std::min(end - from, kShownDigits);
+        shown_to = end;
       }
-      const std::size_t shown_from = digits_end - std::min(digits_end - from, kShownDigits);
       MaskRange(masked, from, end, [&](std::size_t i) { return i >= shown_from && i < shown_to; });
       break;
     }

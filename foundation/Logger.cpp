@@ -36,6 +36,18 @@ __attribute__((format(printf, 1, 0))) std::string FormatText(const char* format,
   return text;
 }
 
+// The line as the file stores it, followed by the separator line: every line feed that
+// is not already part of a CR LF becomes CR LF, as the daily file ends all its lines.
+std::string FileText(const std::string& line) {
+  std::string text;
+  text.reserve(line.size() + 32);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) text += '\r';
+    text += line[i];
+  }
+  return text.append(kSeparator);
+}
+
 }  // namespace
 
 void CLogQueue::Add(const std::string& line) {
@@ -102,7 +114,7 @@ void CLogger::WriteBatch(const std::vector<std::string>& batch) {
     MaskLogLine(masked);
     StripAdminTranType(masked);
     MaskCardNumbers(masked);
-    if (!file.Write(masked.append(kSeparator))) return;
+    if (!file.Write(FileText(masked))) return;
   }
 }
 

@@ -51,8 +51,9 @@ void AppendCreditReversalFields(CHostFieldWriter& fields, CRequest& request, con
       .AddEmpty(2);
 }
 
-// A credit or EMV original. Its transaction-type pair is the one the original was sent
-// with.
+// A credit or EMV original. Its transaction-type pair is the one a forward request of the
+// original tran code gets (a void that went out in reversal form took its pair from its
+// AcqRefData instead).
 bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
   WriteHostRequestHeader(request, params);
   const std::string code = TransactionTypePair(request, request.m_OriginalTranCode) + AccountTypePair(request) +

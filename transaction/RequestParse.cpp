@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "crypto/CryptoService.h"
@@ -60,12 +61,12 @@ CRequest::FieldMap SplitFields(const std::string& body) {
 }
 
 // The track data between the first ';' and the first '?' after it, without either
-// character; empty when the card data holds no such span.
-std::string TrackFromCardData(const std::string& clear) {
+// character (an empty span is empty track data); nothing when there is no such span.
+std::optional<std::string> TrackFromCardData(const std::string& clear) {
   const std::size_t start = clear.find(';');
-  if (start == std::string::npos) return {};
+  if (start == std::string::npos) return std::nullopt;
   const std::size_t end = clear.find('?', start + 1);
-  if (end == std::string::npos) return {};
+  if (end == std::string::npos) return std::nullopt;
   std::string track = clear.substr(start + 1, end - start - 1);
   std::erase(track, ';');
   return track;
@@ -88,9 +89,9 @@ bool ReadEncryptedCardData(CRequest& request, CRequest::FieldMap& fields) {
   std::string clear;
   int errorCode = 0;
   if (!g_cryptoService.DecryptCardData(*block, *ksn, clear, errorCode)) return Refuse(request, errorCode);
-  std::string track = TrackFromCardData(clear);
+  std::optional<std::string> track = TrackFromCardData(clear);
   SecureWipe(clear);
-  if (!track.empty()) fields[Names::kTrack2] = std::move(track);
+  if (track) fields[Names::kTrack2] = std::move(*track);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "transaction/RequestValidateFields.h"
 
-
 #include "foundation/ConfigStore.h"
 #include "foundation/ControlChars.h"
 #include "foundation/ParamIndex.h"

@@ -17,7 +17,6 @@ std::string TranCodeName(int tranCodeNumber);
 // A prefix that holds a character other than a digit matches no range.
 std::string CardTypeFromAccount(const std::string& account);
 
-
 // True when the first six characters are digits whose number lies in 622126-622925,
 // 624000-626999 or 628200-628899.
 bool IsExtendedDiscoverBin(const std::string& account);

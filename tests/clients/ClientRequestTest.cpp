@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,18 @@ class ClientRequestTest : public test::ClientServicesTest {
     auto client = Connect();
     EXPECT_TRUE(client->Login()) << client->LastError();
     return client;
+  }
+
+  // True once a line of the day's log in the working directory holds the text.
+  static bool LogShows(const std::string& text) {
+    return WaitUntil([&] {
+      for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (content.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
   }
 
   // Reads the clear "Queued" acknowledgement of an accepted request.
@@ -371,6 +386,7 @@ TEST_F(ClientRequestTest, ApprovalThatCannotBeDeliveredIsReversed) {
       EXPECT_EQ(reversals.front().m_TranCodeNumber, TranCodeNumber::kTimeoutReversal);
       EXPECT_EQ(reversals.front().m_OriginalTranCode, TranCodeNumber::kCreditSale);
       EXPECT_EQ(reversals.front().m_AcctNo, "4111111111111111");
+      EXPECT_TRUE(LogShows("Acct:XXX...1111 PurchAmt:1000 -- because 4013"));
     }
   }
 }

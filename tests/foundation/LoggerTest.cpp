@@ -98,6 +98,19 @@ TEST_F(LoggerTest, AppendsStampedLinesWithCrLfToTheDailyFile) {
   EXPECT_EQ(fs::status(file).permissions() & open_to_others, fs::perms::none);
 }
 
+TEST_F(LoggerTest, LineFeedsInsideALineAreStoredAsCrLf) {
+  {
+    CLogger logger(Options({noon_}));
+    Log(&logger, "error at CreateDirectory: %d(%s)\n", 5, "PARAM_LOADS");
+    Log(&logger, "Failed ('A') with [0x%x] %s", 0x80090016u, "The key container does not exist.\r\n");
+    Log(&logger, "%s", "\nfirst\n\nlast");
+  }
+  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"),
+            "[12:00:00]error at CreateDirectory: 5(PARAM_LOADS)\r\n" + kSeparator +
+                "[12:00:00]Failed ('A') with [0x80090016] The key container does not exist.\r\n" + kSeparator +
+                "[12:00:00]\r\nfirst\r\n\r\nlast" + kSeparator);
+}
+
 TEST_F(LoggerTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile) {
   // The first reading stamps the line, the second dates the batch.
   CLogger logger(Options({At(2026, 12, 31, 23, 59, 59), At(2027, 1, 1, 0, 0, 1)}));

@@ -247,6 +247,37 @@ TEST(ParamSettingsTest, DumpListsEveryParameter) {
   EXPECT_EQ(CParamSettings().Dump(), "Param Settings:\nVer=3\n");
 }
 
+TEST(ParamSettingsTest, DefaultsGiveEveryParametersKeyTypeLimitsAndValue) {
+  EXPECT_EQ(Defaults().Dump(),
+            "Param Settings:\n"
+            "Ver=3\n"
+            "No.0 NUMPARMS.NS1.1.2.24\n"
+            "No.1 ACQUIRER BIN.NS1.6.6.000000\n"
+            "No.2 MERCHANT ID.NS1.1.16.0\n"
+            "No.3 DISABLE HOST DUPLICATE CHECK.YN1.0.0.N\n"
+            "No.4 MERCHANT CATEGORY.NS1.1.2.0\n"
+            "No.5 USE ZELT CLIENT/SERVER PASSWORD.YN1.0.0.N\n"
+            "No.6 ZELT CLIENT/SERVER PASSWORD.AN2.0.12.\n"
+            "No.7 USE SECONDARY HOST URL FIRST.YN1.0.0.N\n"
+            "No.8 DO NOT CONNECT TO HOST ON STARTUP.YN1.0.0.N\n"
+            "No.9 VERIFY SSL CERTIFICATE.YN1.0.0.Y\n"
+            "No.10 GO TO SYSTEM TRAY WHEN MINIMIZED.YN1.0.0.N\n"
+            "No.11 USE TRUSTED DB CONNECTION.YN1.0.0.N\n"
+            "No.12 TRANSPORT METHOD.NS1.1.2.0\n"
+            "No.13 MODEM COM PORT.NS1.1.3.1\n"
+            "No.14 DIAL PREFIX.AN2.0.24.\n"
+            "No.15 AUTHORIZATION PHONE NUMBER.NS1.1.11.18005550199\n"
+            "No.16 IP CONNECT TIMEOUT.NS1.1.2.3\n"
+            "No.17 EMV SUPPORT.NS1.1.1.0\n"
+            "No.18 EMV CVM.NS1.1.1.0\n"
+            "No.19 PARTNER NAME.AN2.1.40. \n"
+            "No.20 PARM USE MULTIPLE MERCHANT IDS_20.YN1.0.0.N\n"
+            "No.21 NUMBER OF ADDITIONAL MERCHANT IDS.NS1.1.2.0\n"
+            "No.22 NUMBER OF LANES.NS1.1.2.1\n"
+            "No.23 LANE SPECIAL.AN1.2.6.00\n"
+            "No.24 LANE IDS.AN2.1.300.0\n");
+}
+
 TEST(ParamSettingsTest, DumpHidesThePassword) {
   CParamSettings settings = Defaults();
   CParamSet table = settings.GetParamSet();

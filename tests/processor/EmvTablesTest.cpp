@@ -88,6 +88,39 @@ TEST(EmvTablesTest, DownloadLoadsTenKeysAndFiveSchemeRecordsInOrder) {
   EXPECT_EQ(rids, (std::vector<std::string>{"A000000003", "A000000004", "A000000025", "A000000152", "A000000065"}));
 }
 
+TEST(EmvTablesTest, EachSchemeCarriesItsOwnSettingsAndTheSharedOnes) {
+  const std::string tdol = "9F02065F2A029A039C0195059F3704";
+  const std::string zeros = "0000000000";
+  const std::vector<CEmvAidRecord> expected = {
+      {"A000000003", "A0000000031010.2.008C.0096.VISA,A0000000032010.2.008C.0096.VISA ELECTRON", "0", "0", "20",
+       "60", "Y", "DC4000A800", "0010000000", "DC4004F800", "9F3704", "NotUsed", "E0F8C8", "F000F0A001",
+       "Merchant", "A0000000031010.6.192,A0000000032010.6.192", "000", "99999998", "99999998", "DC4000A800",
+       "0010000000", "DC4004F800", "E0B8C8", "F000F0A001"},
+      {"A000000004", "A0000000041010.2.0002.0002.MASTERCARD", "0", "0", "20", "60", "Y", "FC50B8A000", zeros,
+       "FC50B8F800", "9F3704", tdol, "E0F8C8", "F000F0A001", "Merchant", "A0000000041010.1.193", "000",
+       "99999998", "99999998", "FC50808800", zeros, "FC50808800", "E0B8C8", "F000F0A001"},
+      {"A000000025", "A00000002501.2.0001.0001.AMEX", "0", "0", "20", "60", "Y", "C800000000", zeros,
+       "C800000000", "9F3704", tdol, "E0F8C8", "F000F0A001", "Merchant", "A00000002501.2.194", "000", "99999998",
+       "99999998", "DC50840000", zeros, "C400000000", "E0B8C8", "F000F0A001"},
+      {"A000000152", "A0000001523010.2.0001.0001.DISCOVER", "0", "0", "20", "60", "Y", "DC00002000", "0010000000",
+       "FCE09CF800", "9F3704", tdol, "E0F8C8", "F000F0A001", "Merchant",
+       "A0000001523010.13.128,A0000003241010.13.128", "000", "99999998", "99999998", zeros, zeros, zeros, "E0B8C8",
+       "F000F0A001"},
+      {"A000000065", "A0000000651010.2.0200.0120.JCB", "0", "0", "20", "60", "Y", "FC6024A800", "0010000000",
+       "FC60ACF800", "9F3704", tdol, "E0F8C8", "F000F0A001", "Merchant", "A0000000651010.6.192", "000",
+       "99999998", "99999998", zeros, zeros, zeros, "E0B8C8", "F000F0A001"},
+  };
+  CRequest request;
+  LoadEmvParameters(request, MakeParams({}));
+  const CEmvAidList& records = request.m_Reply.m_EmvParameters.m_AidRecords;
+  EXPECT_EQ(std::vector<CEmvAidRecord>(records.begin(), records.end()), expected);
+  for (const CEmvAidRecord& scheme : expected) {
+    CEmvAidRecord alone;
+    LoadEmvAidDefaults(alone, scheme.m_RID, MakeParams({}));
+    EXPECT_EQ(alone, scheme) << scheme.m_RID;
+  }
+}
+
 TEST(EmvTablesTest, EmvCvmSelectsTheTerminalCapabilities) {
   struct Case {
     std::string emv_cvm;

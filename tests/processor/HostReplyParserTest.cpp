@@ -17,8 +17,10 @@ namespace Kind = HostResponseKind;
 // The reply fields joined with FS, as the host sends them.
 std::string Reply(std::initializer_list<const char*> fields) {
   std::string text;
+  bool first = true;
   for (const char* field : fields) {
-    if (!text.empty() || field != *fields.begin()) text += '\x1c';
+    if (!first) text += '\x1c';
+    first = false;
     text += field;
   }
   return text;
@@ -282,6 +284,19 @@ TEST(HostReplyParserTest, ShortBatchCloseIsADeclineWithDefaults) {
   EXPECT_EQ(admin.m_CreditPurchaseCount, "0");
   EXPECT_EQ(admin.m_DebitReturnAmount, "0.00");
   EXPECT_EQ(admin.m_ControlNo, "C1");
+}
+
+TEST(HostReplyParserTest, BatchStatusShorterThanTheStampKeepsTheAdminText) {
+  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose, Reply({"X", "00026031514253", "7"}));
+  request.m_Reply.m_AdminReply.m_AdminText = "EARLIER";
+  ParseHostResponse(request);
+  const CAdminReply& admin = request.m_Reply.m_AdminReply;
+  EXPECT_TRUE(request.m_Reply.m_AdminSuccess);
+  EXPECT_EQ(admin.m_AdminText, "EARLIER");
+  // The last 12 of the first 15 characters, of which there are only 14.
+  EXPECT_EQ(admin.m_TranDate, "026031");
+  EXPECT_EQ(admin.m_TranTime, "514253");
+  EXPECT_EQ(admin.m_BatchNo, "7");
 }
 
 TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {

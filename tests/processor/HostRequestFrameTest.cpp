@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "foundation/ParamIndex.h"
+#include "tests/processor/BuilderTestSupport.h"
 #include "tests/processor/ProcessorTestParams.h"
 
 namespace qel {
@@ -84,6 +86,91 @@ TEST(HostRequestFrameTest, BuiltFamiliesStartFromAFreshHeader) {
     EXPECT_TRUE(BuildHostRequest(request, params)) << tran_code;
     EXPECT_EQ(request.m_Reply.m_HostRequestText.rfind(HostRequestHeader(42, "123456", "4445550001"), 0), 0u)
         << tran_code;
+  }
+}
+
+// Every tran code with a builder, sent through the dispatch: the processing code after
+// "D1C", the POS data code the builder chose (partial approval allowed in every request)
+// and the reply kind it leaves for the reply parser.
+TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
+  struct Case {
+    int tran_code;
+    std::string card_type;
+    std::string acq_ref_data;
+    std::string code;
+    std::string pos_data_code;
+    int kind;
+  };
+  namespace Kind = HostResponseKind;
+  const std::string kOriginal = "R|512100702000|||003000";
+  const Case cases[] = {
+      {1, "VISA", "", "003000", "212100701000", Kind::kCredit},
+      {2, "VISA", "", "203000", "212100700000", Kind::kCredit},
+      {3, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {3, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {4, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {5, "VISA", "", "183000", "212100700000", Kind::kCredit},
+      {6, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {7, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {8, "VISA", kOriginal, "153000", "512100702000", Kind::kCredit},
+      {9, "VISA", "", "023000", "212100702000", Kind::kCredit},
+      {10, "VISA", "", "313000", "212100702000", Kind::kCredit},
+      {11, "VISA", "", "383000", "212100701000", Kind::kCredit},
+      {12, "DEBIT", "", "002000", "212100601000", Kind::kDebit},
+      {13, "DEBIT", "", "202000", "212100600000", Kind::kDebit},
+      {16, "Foodstamp", "", "009800", "212100600000", Kind::kEbt},
+      {17, "Foodstamp", "", "209800", "212100600000", Kind::kEbt},
+      {18, "Cash", "", "009600", "212100600000", Kind::kEbt},
+      {19, "Cash", "", "209600", "212100600000", Kind::kEbt},
+      {20, "Foodstamp", "", "219800", "212100600000", Kind::kEbt},
+      {21, "Foodstamp", "", "229800", "212100600000", Kind::kEbt},
+      {22, "Cash", "", "319600", "212100602000", Kind::kEbt},
+      {101, "VISA", "", "003000", "212100701000", Kind::kCredit},
+      {150, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {154, "VISA", "", "203000", "212100700000", Kind::kCredit},
+      {155, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {156, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {157, "VISA", "", "023000", "212100702000", Kind::kCredit},
+      {158, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {161, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {162, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+  };
+  for (const Case& c : cases) {
+    CRequest request = test::KeyedCard(c.tran_code, c.card_type, "4111111111111111");
+    request.m_SelectionCode = c.card_type == "DEBIT" ? "20" : c.card_type == "Cash" ? "96" : "98";
+    request.m_AcqRefData = c.acq_ref_data;
+    request.m_PartialAuthAllowed = true;
+    request.m_HostResponseKind = -1;
+    ASSERT_TRUE(BuildHostRequest(request, test::BuilderParams())) << c.tran_code;
+    const std::string& text = request.m_Reply.m_HostRequestText;
+    ASSERT_EQ(text.rfind(test::kHeader, 0), 0u) << c.tran_code;
+    EXPECT_EQ(text.substr(test::kHeader.size(), 20), c.code + kFS + c.pos_data_code + kFS) << c.tran_code;
+    EXPECT_EQ(request.m_HostResponseKind, c.kind) << c.tran_code;
+  }
+}
+
+TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
+  CRequest reversal = test::KeyedCard(25, "VISA", "4111111111111111");
+  reversal.m_OriginalTranCode = 1;
+  ASSERT_TRUE(BuildHostRequest(reversal, test::BuilderParams()));
+  EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 20),
+            "003030" + kFS + "212100702000" + kFS);
+  EXPECT_EQ(reversal.m_HostResponseKind, HostResponseKind::kReversal);
+
+  CRequest balance = test::KeyedCard(25, "VISA", "4111111111111111");
+  balance.m_OriginalTranCode = 10;
+  balance.m_HostResponseKind = -1;
+  EXPECT_FALSE(BuildHostRequest(balance, test::BuilderParams()));
+  EXPECT_EQ(balance.m_Reply.m_HostRequestText, "");
+  EXPECT_EQ(balance.m_HostResponseKind, -1);
+
+  for (const auto& [tran_code, kind] : {std::pair{14, HostResponseKind::kBatchSummary},
+                                        std::pair{15, HostResponseKind::kBatchClose}}) {
+    CRequest batch = test::KeyedCard(tran_code, "", "");
+    ASSERT_TRUE(BuildHostRequest(batch, test::BuilderParams()));
+    EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 9),
+              std::string(tran_code == 14 ? "A3" : "A1") + "0001" + kFS + kFS + kFS);
+    EXPECT_EQ(batch.m_HostResponseKind, kind);
   }
 }
 

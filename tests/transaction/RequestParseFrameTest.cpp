@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/transaction/IntakeTestSupport.h"
 #include "transaction/Request.h"
@@ -106,13 +108,18 @@ class EncryptedCardTest : public ParseFrameTest {
  protected:
   static constexpr char kKsn[] = "FFFF9876543210E00009";
 
-  std::string Request(const std::string& tranType, const std::string& block, const std::string& ksn) const {
-    return client_.Frame(JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"},
-                                     {"TranType", tranType}, {"TranCode", "Sale"}, {"InvoiceNo", "1"},
-                                     {"RefNo", "12"}, {"Purchase", "10.00"}, {"PINBlock", "0123456789ABCDEF"},
-                                     {"DervdKey", "FFFF9876543210E00001"}, {"AcctNo", "4012888888881881"},
-                                     {"ExpDate", "1226"}, {"EncryptedFormat", "UniMagIIQel"},
-                                     {"EncryptedBlock", block}, {"EncryptedKey", ksn}}));
+  using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+  std::string Request(const std::string& tranType, const std::string& block, const std::string& ksn,
+                      const FieldList& extra = {}) const {
+    FieldList fields = {{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"},
+                        {"TranType", tranType}, {"TranCode", "Sale"}, {"InvoiceNo", "1"},
+                        {"RefNo", "12"}, {"Purchase", "10.00"}, {"PINBlock", "0123456789ABCDEF"},
+                        {"DervdKey", "FFFF9876543210E00001"}, {"AcctNo", "4012888888881881"},
+                        {"ExpDate", "1226"}, {"EncryptedFormat", "UniMagIIQel"},
+                        {"EncryptedBlock", block}, {"EncryptedKey", ksn}};
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    return client_.Frame(JoinFields(fields));
   }
 };
 
@@ -124,6 +131,16 @@ TEST_F(EncryptedCardTest, TrackDataOfTheBlockReplacesTheCardKeys) {
   EXPECT_EQ(request.m_AcctNo, "4111111111111111");
   EXPECT_EQ(request.m_ExpDate, "1226");
   EXPECT_EQ(request.m_Track2, "4111111111111111=2612101");
+}
+
+TEST_F(EncryptedCardTest, AnEmptyTrackSpanIsTrackDataNotAKeyedCard) {
+  // ";?" gives an empty Track2: no ExpDate is asked for, the FSA amounts are checked next,
+  // and only then the account length.
+  const std::string block = test::EncryptCardDataHex("%B4111111?;?0000", kKsn);
+  EXPECT_EQ(Received(Request("Credit", block, kKsn, {{"FSAPrescription", "x"}})).m_StatusCode, 100248);
+  const CRequest request = Received(Request("Credit", block, kKsn));
+  EXPECT_EQ(request.m_StatusCode, 100204);
+  EXPECT_TRUE(request.m_TrackDataGiven);
 }
 
 TEST_F(EncryptedCardTest, DecryptionErrorsSurfaceAsTheirStatusCodes) {

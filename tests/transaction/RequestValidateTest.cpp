@@ -248,6 +248,12 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(swiped.m_Track2, "5500000000000004=2612101123");
   EXPECT_EQ(swiped.m_CardType, "M/C");
   EXPECT_TRUE(swiped.m_TrackDataGiven);
+  // Exactly four characters after the '=' are no expiry.
+  const CRequest shortTrack = Validate(Validator::kCredit, {{"AcctNo", kRemove}, {"ExpDate", kRemove},
+                                                            {"Track2", "4111111111111111=2612"}});
+  EXPECT_EQ(shortTrack.m_TranCodeNumber, 1);
+  EXPECT_TRUE(shortTrack.m_ExpDate.empty());
+  EXPECT_EQ(Validate(Validator::kCredit, {{"Address", "1 Main St"}}).m_Address, "");  // only read with Zip
 
   const CRequest details = Validate(Validator::kCredit, {{"Zip", "123456789012"}, {"Address", std::string(25, 'a')},
                                                          {"CustomerCode", std::string(10, 'x') + "0123456789ABCDEF"},
@@ -278,6 +284,11 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   const CRequest ebtTrack = Validate(Validator::kEbt, {{"Track2", "6010561234567890"}});
   EXPECT_EQ(ebtTrack.m_AcctNo, "6010561234567890");
   EXPECT_EQ(ebtTrack.m_SelectionCode, "98");
+  EXPECT_TRUE(ebtTrack.m_ExpDate.empty());
+  const CRequest ebtSwiped = Validate(Validator::kEbt, {{"Track2", "6010561234567890=26121"}});
+  EXPECT_EQ(ebtSwiped.m_AcctNo, "6010561234567890");
+  EXPECT_EQ(ebtSwiped.m_ExpDate, "1226");
+  EXPECT_TRUE(Validate(Validator::kEbt, {}).m_ExpDate.empty());  // "=2612": four characters only
 
   const CRequest reversal = Validate(Validator::kEmv, {{"TranCode", "EMVTimeoutReversal"},
                                                        {"OriginalTranCode", "EMVOfflineApprovedSale"}});
@@ -285,6 +296,33 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(reversal.m_TranCodeName, "EMVTimeoutReversal");
   const CRequest declined = Validate(Validator::kEmv, {{"TranCode", "EMVOfflineDeclinedSale"}});
   EXPECT_TRUE(declined.m_CardType.empty());
+}
+
+TEST_F(ValidateTest, EmvFieldsAndTaxData) {
+  const CRequest emv = Validate(Validator::kEmv, {{"EMVData", "9F02=000000001000"}, {"EMVAppID", "A0000000031010"},
+                                                  {"PINBlock", "0123456789ABCDEF"},
+                                                  {"DervdKey", "FFFF9876543210E00001"}});
+  EXPECT_EQ(emv.m_TranCodeNumber, 153);
+  EXPECT_EQ(emv.m_EMVEntrySource, "ChipRead");
+  EXPECT_EQ(emv.m_EMVData, "9F02=000000001000");
+  EXPECT_EQ(emv.m_EMVAppID, "A0000000031010");
+  EXPECT_EQ(emv.m_PINBlock, "0123456789ABCDEF");
+  EXPECT_EQ(emv.m_DervdKey, "9876543210E00001");
+  EXPECT_EQ(emv.m_CardType, "VISA");
+
+  // EMV: CustomerCode is read only with a Tax, and only it sets the tax data flag.
+  const CRequest taxOnly = Validate(Validator::kEmv, {{"Tax", "1.00"}});
+  EXPECT_EQ(taxOnly.m_Tax, "100");
+  EXPECT_FALSE(taxOnly.m_TaxDataGiven);
+  const CRequest codeOnly = Validate(Validator::kEmv, {{"CustomerCode", "C1"}});
+  EXPECT_TRUE(codeOnly.m_CustomerCode.empty());
+  EXPECT_FALSE(codeOnly.m_TaxDataGiven);
+  const CRequest both = Validate(Validator::kEmv, {{"Tax", "1.00"}, {"CustomerCode", "C1"}});
+  EXPECT_EQ(both.m_CustomerCode, "C1");
+  EXPECT_TRUE(both.m_TaxDataGiven);
+  // Credit: either one sets it.
+  EXPECT_TRUE(Validate(Validator::kCredit, {{"Tax", "1.00"}}).m_TaxDataGiven);
+  EXPECT_TRUE(Validate(Validator::kCredit, {{"CustomerCode", "C1"}}).m_TaxDataGiven);
 }
 
 TEST_F(ValidateTest, BatchCloseKeepsItsTotals) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "tests/transaction/IntakeTestSupport.h"
 #include "transaction/Request.h"
 #include "transaction/ResponseMasking.h"
 
@@ -119,6 +121,67 @@ TEST(ResponseDocumentsTest, DeclinedDebitSale) {
                 "\t\t</Amount>\r\n"
                 "\t</TranResponse>\r\n" +
                 kDocumentEnd);
+}
+
+// Every row filled: the order, the tags and the indentation of the whole element.
+TEST(ResponseDocumentsTest, EveryTranResponseRowInOrder) {
+  CRequest request;
+  request.m_MerchantID = "M1";
+  request.m_AcctNo = "6011000990139424";
+  request.m_ExpDate = "0127";
+  request.m_CardType = "Foodstamp";
+  request.m_SelectionCode = "10";
+  request.m_TranCodeNumber = 20;
+  request.m_TranCodeName = "Voucher";
+  request.m_HostResponseKind = 1;
+  request.m_VoucherNo = "V12";
+  request.m_InvoiceNo = "INV9";
+  request.m_OperatorID = "OP1";
+  request.m_Memo = "memo";
+  request.m_Purchase = "100";
+  request.m_Authorize = "200";
+  request.m_Gratuity = "300";
+  request.m_CashBack = "400";
+  request.m_Reply.m_Approved = true;
+  request.m_Reply.m_AuthCode = "AU1";
+  request.m_Reply.m_TranDate = "010224";
+  request.m_Reply.m_TranTime = "120000";
+  request.m_Reply.m_RefNo = "R7";
+  request.m_Reply.m_AVSResult = "Z";
+  request.m_Reply.m_CVVResult = "P";
+  request.m_Reply.m_EMVResult = "9F";
+  request.m_Reply.m_Balance = "7.00";
+  request.m_Reply.m_CreditBalance = "800";  // only for a credit Balance inquiry
+  request.m_Reply.m_AcqRefData = "A B";
+  EXPECT_EQ(request.BuildTranResponse(),
+            "\t<TranResponse>\r\n"
+            "\t\t<MerchantID>M1</MerchantID>\r\n"
+            "\t\t<AcctNo>XXXXXXXXXXXX9424</AcctNo>\r\n"
+            "\t\t<ExpDate>XXXX</ExpDate>\r\n"
+            "\t\t<CardType>Foodstamp</CardType>\r\n"
+            "\t\t<Selection>Savings</Selection>\r\n"
+            "\t\t<TranCode>Voucher</TranCode>\r\n"
+            "\t\t<AuthCode>AU1</AuthCode>\r\n"
+            "\t\t<VoucherNo>V12</VoucherNo>\r\n"
+            "\t\t<CaptureStatus>NotCaptured</CaptureStatus>\r\n"
+            "\t\t<TranDate>010224</TranDate>\r\n"
+            "\t\t<TranTime>120000</TranTime>\r\n"
+            "\t\t<RefNo>R7</RefNo>\r\n"
+            "\t\t<InvoiceNo>INV9</InvoiceNo>\r\n"
+            "\t\t<AVSResult>Z</AVSResult>\r\n"
+            "\t\t<CVVResult>P</CVVResult>\r\n"
+            "\t\t<EMVResult>9F</EMVResult>\r\n"
+            "\t\t<OperatorID>OP1</OperatorID>\r\n"
+            "\t\t<Memo>memo</Memo>\r\n"
+            "\t\t<Amount>\r\n"
+            "\t\t\t<Purchase>1.00</Purchase>\r\n"
+            "\t\t\t<Authorize>2.00</Authorize>\r\n"
+            "\t\t\t<Gratuity>3.00</Gratuity>\r\n"
+            "\t\t\t<CashBack>4.00</CashBack>\r\n"
+            "\t\t\t<Balance>7.00</Balance>\r\n"
+            "\t\t</Amount>\r\n"
+            "\t\t<AcqRefData>A_B</AcqRefData>\r\n"
+            "\t</TranResponse>\r\n");
 }
 
 TEST(ResponseDocumentsTest, EmptyRecordStillHasItsAmountElement) {
@@ -353,6 +416,67 @@ TEST(ResponseDocumentsTest, EmvParameterDownloadAnswer) {
                 kDocumentEnd);
 }
 
+// Every key and record field filled: the names, their order and the numbering of each list.
+TEST(ResponseDocumentsTest, EveryEmvParameterElementInOrder) {
+  CEmvCaKey key{"A000000025", "0F", "C8D5", "03", "1234ABCD", "311228"};
+  CEmvAidRecord record;
+  record.m_RID = "R";
+  record.m_AidList = "AL";
+  record.m_FloorLimit = "FL";
+  record.m_RSThreshold = "RS";
+  record.m_TargetRSPercent = "TP";
+  record.m_MaxTargetRSPercent = "MP";
+  record.m_FallBackIndicator = "FB";
+  record.m_TACDefault = "T1";
+  record.m_TACDenial = "T2";
+  record.m_TACOnline = "T3";
+  record.m_DefaultDDOL = "DD";
+  record.m_DefaultTDOL = "TD";
+  record.m_TerminalCapabilities = "TC";
+  record.m_AdditionalCapabilities = "AC";
+  record.m_TerminalRole = "Merchant";
+  record.m_CtlsAidList = "CA";
+  record.m_CtlsFloorLimit = "CF";
+  record.m_CtlsTranLimit = "CT";
+  record.m_CtlsCVMLimit = "CC";
+  record.m_CtlsTACDefault = "C1";
+  record.m_CtlsTACDenial = "C2";
+  record.m_CtlsTACOnline = "C3";
+  record.m_CtlsTerminalCapabilities = "CX";
+  record.m_CtlsAdditionalCapabilities = "CY";
+  CRequest request;
+  request.m_TranCodeNumber = 151;
+  request.m_HostResponseKind = 7;
+  request.m_Reply.m_EmvParameters.m_CaKeys = {key};
+  request.m_Reply.m_EmvParameters.m_AidRecords = {record, record};
+  const std::string record_elements =
+      "<EMVParamsRid$>R</EMVParamsRid$><AidList$>AL</AidList$><FloorLimit$>FL</FloorLimit$>"
+      "<RSThreshold$>RS</RSThreshold$><TargetRSPercent$>TP</TargetRSPercent$>"
+      "<MaxTargetRSPercent$>MP</MaxTargetRSPercent$><FallBackIndicator$>FB</FallBackIndicator$>"
+      "<TACDefault$>T1</TACDefault$><TACDenial$>T2</TACDenial$><TACOnline$>T3</TACOnline$>"
+      "<DefaultDDOL$>DD</DefaultDDOL$><DefaultTDOL$>TD</DefaultTDOL$>"
+      "<TerminalCapabilities$>TC</TerminalCapabilities$>"
+      "<AdditionalCapabilities$>AC</AdditionalCapabilities$><CtlsAidList$>CA</CtlsAidList$>"
+      "<CtlsFloorLimit$>CF</CtlsFloorLimit$><CtlsTranLimit$>CT</CtlsTranLimit$>"
+      "<CtlsCVMLimit$>CC</CtlsCVMLimit$><CtlsTACDefault$>C1</CtlsTACDefault$>"
+      "<CtlsTACDenial$>C2</CtlsTACDenial$><CtlsTACOnline$>C3</CtlsTACOnline$>"
+      "<CtlsTerminalCapabilities$>CX</CtlsTerminalCapabilities$>"
+      "<CtlsAdditionalCapabilities$>CY</CtlsAdditionalCapabilities$>";
+  const auto numbered = [&](char number) {
+    std::string text = record_elements;
+    std::replace(text.begin(), text.end(), '$', number);
+    return text;
+  };
+  EXPECT_EQ(request.BuildAdminResponse(),
+            "\t<EMVParamDownload>\r\n"
+            "<PKeyRID1>A000000025</PKeyRID1><PKeyINDEX1>0F</PKeyINDEX1>"
+            "<PKeyEXPONENT1>03</PKeyEXPONENT1><PKeyCHECK1>1234ABCD</PKeyCHECK1>"
+            "<PKeyEXPDATE1>311228</PKeyEXPDATE1><PKeyMOD1>C8D5</PKeyMOD1>" +
+                numbered('1') + numbered('2') +
+                "\t\t<SequenceNo></SequenceNo>\r\n"
+                "\t</EMVParamDownload>\r\n");
+}
+
 TEST(ResponseDocumentsTest, FailedAdminAnswerIsAnError) {
   CRequest request;
   request.m_TStream = "Admin";
@@ -421,6 +545,27 @@ TEST(ResponseDocumentsTest, AnswerThatCannotBeEncryptedGoesOutInClear) {
     EXPECT_EQ(request.m_StatusCode, 1003);
     EXPECT_EQ(request.m_ErrorText, "");
   }
+}
+
+// Mode 0: the RStream of the record, encrypted with the client's session key, framed with
+// the encrypted flag; the given document is not used.
+TEST(ResponseDocumentsTest, EncryptedAnswerCarriesTheRStream) {
+  ASSERT_TRUE(test::IntakeServices::Get().Started());
+  const test::RequestFrameBuilder client(test::IntakeServices::Get().PublicKeyText());
+  ASSERT_TRUE(client.IsReady());
+  CRequest request = ApprovedCreditSale();
+  request.m_RequestMode = 0;
+  request.m_SessionKeyToken = client.SessionKeyBlobHex();
+  CRequest same_sale = ApprovedCreditSale();
+  const std::string document = same_sale.BuildRStream();  // its layout is pinned above
+
+  const std::string frame = request.FinishResponse("ignored");
+  ASSERT_GT(frame.size(), 6u);
+  EXPECT_EQ(frame.substr(0, 5), "\x1C" "200\x02");
+  EXPECT_EQ(frame.back(), '\x03');
+  EXPECT_EQ(client.DecryptHex(frame.substr(5, frame.size() - 6)), document);
+  EXPECT_EQ(request.GetResponse(), frame);
+  EXPECT_EQ(request.m_RequestMode, 0);
 }
 
 }  // namespace
