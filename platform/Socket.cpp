@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,6 +86,10 @@ SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer) {
   const SocketHandle socket =
       accept4(listener, reinterpret_cast<sockaddr*>(&native), &length, SOCK_CLOEXEC);
   if (socket < 0) return Fail(kInvalidSocket);
+  // Every write is a whole protocol frame: send it at once rather than wait for the
+  // peer's delayed acknowledgement of the one before (Nagle).
+  const int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   peer = FromSockaddr(native);
   return socket;
 }

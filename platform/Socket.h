@@ -34,7 +34,8 @@ bool BindSocket(SocketHandle socket, const SocketAddress& address);
 bool ListenOnSocket(SocketHandle socket, int backlog);
 // The local address the socket is bound to (the real port after binding port 0).
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
-// Blocks until a connection arrives; kInvalidSocket on failure.
+// Blocks until a connection arrives; kInvalidSocket on failure. The accepted socket sends
+// each write at once (TCP_NODELAY).
 SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer);
 bool ConnectSocket(SocketHandle socket, const SocketAddress& address);
 

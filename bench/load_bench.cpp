@@ -1,0 +1,356 @@
+// The load benchmark of the whole server: starts the real qel-server in a temp working
+// directory, logs N lanes (point-of-sale connections over loopback TCP) in, and has each
+// send M requests back to back: ServerVersion, which the server answers itself, and every
+// fourth a credit Sale, which it acknowledges with "Queued" and keeps in its store (no
+// host link yet). Reports requests per second, answer latency percentiles, the server's
+// CPU time per request and its peak memory, and proves that every request got exactly its
+// own answer. Exits non-zero when a request was lost, the server died or the time ran out.
+// A plain program, not a test: run it with scripts/bench.sh.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <latch>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/PosTestClient.h"
+#include "tests/support/RequestFrame.h"
+#include "tests/support/ServerProcess.h"
+
+namespace qel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using test::ClientAnswer;
+using test::JoinFields;
+using test::PosTestClient;
+
+constexpr int kSaleEvery = 4;             // every fourth request of a lane is a credit Sale
+constexpr auto kTimeLimit = 120s;         // the whole run, start-up to stop
+constexpr auto kAnswerTimeout = 20s;      // one answer, within the time limit
+constexpr auto kStrayFrameWait = 300ms;   // after the last answer: nothing more may come
+
+struct Options {
+  int lanes = 8;
+  int requests = 500;
+  std::string server = QEL_SERVER_BINARY;
+};
+
+constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--server PATH]";
+
+bool ParseCount(const char* text, int& value) {
+  const char* end = text + std::char_traits<char>::length(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc() && stop == end && value >= 1 && value <= 100000;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[i + 1];
+    if (name == "--lanes") {
+      if (!ParseCount(value, options.lanes) || options.lanes > 1000) return false;
+    } else if (name == "--requests") {
+      if (!ParseCount(value, options.requests)) return false;
+    } else if (name == "--server") {
+      options.server = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- The server process, seen through /proc ----
+
+// The fields of /proc/<pid>/stat after the command name (which may hold blanks): the
+// first is the state (field 3).
+std::vector<std::string> StatFields(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream stream(text.substr(close + 1));
+  for (std::string field; stream >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The server is the child of this process whose command line names its working directory.
+int FindServerPid(const std::string& work_dir) {
+  const std::string parent = std::to_string(getpid());
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    const std::vector<std::string> fields = StatFields(pid);
+    if (fields.size() < 2 || fields[1] != parent) continue;
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    for (std::string arg; std::getline(file, arg, '\0');) {
+      if (arg == work_dir) return pid;
+    }
+  }
+  return -1;
+}
+
+// Alive: neither gone nor a zombie.
+bool IsAlive(int pid) {
+  const std::vector<std::string> fields = StatFields(pid);
+  return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
+}
+
+// User plus system CPU time; negative when it could not be read.
+double CpuSeconds(int pid) {
+  const std::vector<std::string> fields = StatFields(pid);
+  if (fields.size() < 13) return -1;
+  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);  // utime, stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// VmHWM in kB; negative when it could not be read.
+long PeakRssKb(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// ---- The lanes ----
+
+const std::string kServerVersion =
+    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
+const std::string kCreditSale =
+    JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "Credit"},
+                {"TranCode", "Sale"}, {"InvoiceNo", "1"}, {"RefNo", "12"}, {"Purchase", "10.00"},
+                {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}});
+
+// What one lane did; written by its own thread only, read after the join.
+struct LaneResult {
+  int sent = 0;      // requests sent before the time limit
+  int answered = 0;  // requests that got exactly their answer
+  bool out_of_time = false;  // the time limit ended the lane before its last request
+  int versions = 0;
+  int sales_queued = 0;
+  std::vector<double> version_ms;  // latency of each ServerVersion: sent to its answer read
+  std::vector<double> sale_ms;     // latency of each Sale: sent to its acknowledgement read
+  std::string error;  // the first fault, empty when none
+};
+
+bool Element(const ClientAnswer& answer, const char* name, const std::string& expected) {
+  return PosTestClient::ElementValue(answer.document, name) == expected;
+}
+
+// The clear acknowledgement of an accepted request, carrying the request's own trace.
+bool IsQueuedAck(const ClientAnswer& answer, const std::string& trace) {
+  return !answer.encrypted && Element(answer, "QELXReturnCode", "000000") && Element(answer, "CmdStatus", "Success") &&
+         PosTestClient::ElementValue(answer.document, "TextResponse").rfind("Queued:045:", 0) == 0 &&
+         Element(answer, "UserTraceData", trace);
+}
+
+// The decrypted ServerVersion document, carrying the request's own trace.
+bool IsVersionAnswer(const ClientAnswer& answer, const std::string& trace) {
+  return answer.encrypted && Element(answer, "ResponseOrigin", "Server") &&
+         Element(answer, "QELXReturnCode", "500000") && Element(answer, "CmdStatus", "Success") &&
+         Element(answer, "ProductName", "Sorvane") && Element(answer, "ProductVersion", "GH 5.16") &&
+         Element(answer, "UserTraceData", trace);
+}
+
+class Lane {
+ public:
+  Lane(int number, int requests, Clock::time_point deadline) : number_(number), requests_(requests),
+                                                                deadline_(deadline) {}
+
+  // Logs in, waits for the start, sends the requests, tells `done`, then checks that no
+  // further frame comes.
+  void Run(const test::PosKeyMaterial& keys, std::uint16_t port, std::latch& ready, std::latch& start,
+           std::latch& done) {
+    PosTestClient client(keys);
+    const bool logged_in = client.Connect(port) && client.Login();
+    if (!logged_in) result_.error = "login failed: " + client.LastError();
+    ready.count_down();
+    start.wait();
+    for (int i = 0; logged_in && i < requests_ && Clock::now() < deadline_; ++i) {
+      ++result_.sent;
+      if (!SendOne(client, i)) break;
+      ++result_.answered;
+    }
+    result_.out_of_time = logged_in && result_.answered < requests_ && Clock::now() >= deadline_;
+    done.count_down();
+    std::string frame;
+    if (logged_in && result_.error.empty() && client.ReadFrame(frame, kStrayFrameWait)) {
+      result_.error = "a frame after the last answer";
+    }
+  }
+
+  const LaneResult& Result() const { return result_; }
+
+ private:
+  bool Fail(const std::string& what) {
+    result_.error = Clock::now() >= deadline_ ? what + " within the time limit" : what;
+    return false;
+  }
+
+  bool ReadAnswer(PosTestClient& client, ClientAnswer& answer) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return left > 0ms && client.ReadAnswer(answer, std::min<std::chrono::milliseconds>(left, kAnswerTimeout));
+  }
+
+  bool SendOne(PosTestClient& client, int index) {
+    char trace[32];
+    std::snprintf(trace, sizeof trace, "L%dR%d", number_, index);
+    const bool sale = index % kSaleEvery == kSaleEvery - 1;
+    const auto sent = Clock::now();
+    if (!client.SendRequest(sale ? kCreditSale : kServerVersion, '2', trace)) return Fail("send failed");
+    ClientAnswer ack;
+    if (!ReadAnswer(client, ack)) return Fail(std::string("no acknowledgement for ") + trace);
+    if (!IsQueuedAck(ack, trace)) return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
+    if (!sale) {
+      ClientAnswer version;
+      if (!ReadAnswer(client, version)) return Fail(std::string("no ServerVersion answer for ") + trace);
+      if (!IsVersionAnswer(version, trace)) {
+        return Fail(std::string("wrong ServerVersion answer for ") + trace + ": " + version.document);
+      }
+    }
+    const double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    (sale ? result_.sale_ms : result_.version_ms).push_back(latency_ms);
+    ++(sale ? result_.sales_queued : result_.versions);
+    return true;
+  }
+
+  int number_;
+  int requests_;
+  Clock::time_point deadline_;
+  LaneResult result_;
+};
+
+// The value at the given fraction of the sorted values (nearest rank).
+double Percentile(const std::vector<double>& sorted, double fraction) {
+  if (sorted.empty()) return 0;
+  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size()) + 0.999999);
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+void PrintLatencies(const char* what, std::vector<double> latencies) {
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("latency %-29s p50 %8.3f ms, p90 %8.3f ms, p99 %8.3f ms, max %8.3f ms\n", what,
+              Percentile(latencies, 0.50), Percentile(latencies, 0.90), Percentile(latencies, 0.99),
+              latencies.empty() ? 0.0 : latencies.back());
+}
+
+int Run(const Options& options) {
+  const Clock::time_point deadline = Clock::now() + kTimeLimit;
+  test::ServerProcess server(options.server);
+  if (!server.Start()) {
+    std::printf("FAIL: the server did not start\n%s", server.Output().c_str());
+    return 1;
+  }
+  const int pid = FindServerPid(server.WorkDir());
+  if (pid < 0) {
+    std::printf("FAIL: the server's process was not found\n");
+    return 1;
+  }
+  std::printf("qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale), loopback port %u\n",
+              options.lanes, options.requests, kSaleEvery, server.Port());
+
+  std::vector<Lane> lanes;
+  lanes.reserve(static_cast<std::size_t>(options.lanes));
+  for (int i = 0; i < options.lanes; ++i) lanes.emplace_back(i, options.requests, deadline);
+  std::latch ready(options.lanes), start(1), done(options.lanes);
+  std::vector<std::thread> threads;
+  const auto login_begin = Clock::now();
+  for (Lane& lane : lanes) {
+    threads.emplace_back([&, target = &lane] { target->Run(server.Keys(), server.Port(), ready, start, done); });
+  }
+  ready.wait();
+  const double login_seconds = std::chrono::duration<double>(Clock::now() - login_begin).count();
+  const double cpu_before = CpuSeconds(pid);
+  const auto begin = Clock::now();
+  start.count_down();
+  done.wait();
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double cpu_after = CpuSeconds(pid);
+  const long peak_rss_kb = PeakRssKb(pid);
+  for (std::thread& thread : threads) thread.join();
+  const bool alive = IsAlive(pid);
+  const int exit_code = alive ? server.Stop(SIGTERM) : server.WaitForExit(5s);
+
+  const long total = static_cast<long>(options.lanes) * options.requests;
+  long sent = 0, answered = 0, versions = 0, sales = 0;
+  bool out_of_time = Clock::now() > deadline;
+  std::vector<double> all_ms, version_ms, sale_ms;
+  std::vector<std::string> errors;
+  for (const Lane& lane : lanes) {
+    const LaneResult& result = lane.Result();
+    sent += result.sent;
+    out_of_time = out_of_time || result.out_of_time;
+    answered += result.answered;
+    versions += result.versions;
+    sales += result.sales_queued;
+    version_ms.insert(version_ms.end(), result.version_ms.begin(), result.version_ms.end());
+    sale_ms.insert(sale_ms.end(), result.sale_ms.begin(), result.sale_ms.end());
+    if (!result.error.empty()) errors.push_back(result.error);
+  }
+  all_ms.insert(all_ms.end(), version_ms.begin(), version_ms.end());
+  all_ms.insert(all_ms.end(), sale_ms.begin(), sale_ms.end());
+  const long lost = sent - answered;
+
+  std::printf("logins: %d in %.3f s\n", options.lanes, login_seconds);
+  std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
+              static_cast<double>(answered) / seconds);
+  std::printf("answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" (left in the store)\n",
+              versions, sales);
+  std::printf("latency: request sent to its answer read\n");
+  PrintLatencies("of all requests:", all_ms);
+  PrintLatencies("of ServerVersion (2 frames):", version_ms);
+  PrintLatencies("of Sale (\"Queued\"):", sale_ms);
+  if (cpu_before >= 0 && cpu_after >= 0 && answered > 0) {
+    std::printf("server CPU: %.2f s for the requests = %.1f us per request (clock tick %.0f ms)\n",
+                cpu_after - cpu_before, (cpu_after - cpu_before) * 1e6 / static_cast<double>(answered),
+                1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+  }
+  if (peak_rss_kb >= 0) std::printf("server peak RSS (VmHWM): %ld kB\n", peak_rss_kb);
+  std::printf("lost: %ld\n", lost);
+  for (const std::string& error : errors) std::printf("lane fault: %s\n", error.c_str());
+
+  bool ok = lost == 0 && errors.empty();
+  if (!alive) {
+    std::printf("FAIL: the server died (exit code %d)\n%s", exit_code, server.Output().c_str());
+    return 1;
+  }
+  if (exit_code != 0) {
+    std::printf("the server did not stop cleanly on SIGTERM (exit code %d)\n", exit_code);
+    ok = false;
+  }
+  if (out_of_time) {
+    std::printf("the time limit of %lld s was reached: %ld of %ld requests not sent\n",
+                static_cast<long long>(kTimeLimit.count()), total - sent, total);
+    ok = false;
+  }
+  std::printf("%s\n", ok ? "PASS" : "FAIL");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace qel::bench
+
+int main(int argc, char** argv) {
+  qel::bench::Options options;
+  if (!qel::bench::ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "%s\n", qel::bench::kUsage);
+    return 2;
+  }
+  return qel::bench::Run(options);
+}
