@@ -71,7 +71,8 @@ bool StartCrypto() {
   }
   if (g_cryptoService.Start()) return true;
   g_cryptoService.Stop();
-  ReportStartFailure("Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!");
+  ReportStartFailure(
+      "Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!");
   return false;
 }
 

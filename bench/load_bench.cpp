@@ -35,10 +35,10 @@ using test::ClientAnswer;
 using test::JoinFields;
 using test::PosTestClient;
 
-constexpr int kSaleEvery = 4;             // every fourth request of a lane is a credit Sale
-constexpr auto kTimeLimit = 120s;         // the whole run, start-up to stop
-constexpr auto kAnswerTimeout = 20s;      // one answer, within the time limit
-constexpr auto kStrayFrameWait = 300ms;   // after the last answer: nothing more may come
+constexpr int kSaleEvery = 4;            // every fourth request of a lane is a credit Sale
+constexpr auto kTimeLimit = 120s;        // the whole run, start-up to stop
+constexpr auto kAnswerTimeout = 20s;     // one answer, within the time limit
+constexpr auto kStrayFrameWait = 300ms;  // after the last answer: nothing more may come
 
 struct Options {
   int lanes = 8;
@@ -130,23 +130,29 @@ long PeakRssKb(int pid) {
 
 // ---- The lanes ----
 
-const std::string kServerVersion =
-    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
-const std::string kCreditSale =
-    JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "Credit"},
-                {"TranCode", "Sale"}, {"InvoiceNo", "1"}, {"RefNo", "12"}, {"Purchase", "10.00"},
-                {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}});
+const std::string kServerVersion = JoinFields(
+    {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
+const std::string kCreditSale = JoinFields({{"TStream", "Transaction"},
+                                            {"MerchantID", "1"},
+                                            {"ClientID", "C1"},
+                                            {"TranType", "Credit"},
+                                            {"TranCode", "Sale"},
+                                            {"InvoiceNo", "1"},
+                                            {"RefNo", "12"},
+                                            {"Purchase", "10.00"},
+                                            {"AcctNo", "4111111111111111"},
+                                            {"ExpDate", "1226"}});
 
 // What one lane did; written by its own thread only, read after the join.
 struct LaneResult {
-  int sent = 0;      // requests sent before the time limit
-  int answered = 0;  // requests that got exactly their answer
+  int sent = 0;              // requests sent before the time limit
+  int answered = 0;          // requests that got exactly their answer
   bool out_of_time = false;  // the time limit ended the lane before its last request
   int versions = 0;
   int sales_queued = 0;
   std::vector<double> version_ms;  // latency of each ServerVersion: sent to its answer read
   std::vector<double> sale_ms;     // latency of each Sale: sent to its acknowledgement read
-  std::string error;  // the first fault, empty when none
+  std::string error;               // the first fault, empty when none
 };
 
 bool Element(const ClientAnswer& answer, const char* name, const std::string& expected) {
@@ -155,7 +161,8 @@ bool Element(const ClientAnswer& answer, const char* name, const std::string& ex
 
 // The clear acknowledgement of an accepted request, carrying the request's own trace.
 bool IsQueuedAck(const ClientAnswer& answer, const std::string& trace) {
-  return !answer.encrypted && Element(answer, "QELXReturnCode", "000000") && Element(answer, "CmdStatus", "Success") &&
+  return !answer.encrypted && Element(answer, "QELXReturnCode", "000000") &&
+         Element(answer, "CmdStatus", "Success") &&
          PosTestClient::ElementValue(answer.document, "TextResponse").rfind("Queued:045:", 0) == 0 &&
          Element(answer, "UserTraceData", trace);
 }
@@ -170,8 +177,8 @@ bool IsVersionAnswer(const ClientAnswer& answer, const std::string& trace) {
 
 class Lane {
  public:
-  Lane(int number, int requests, Clock::time_point deadline) : number_(number), requests_(requests),
-                                                                deadline_(deadline) {}
+  Lane(int number, int requests, Clock::time_point deadline)
+      : number_(number), requests_(requests), deadline_(deadline) {}
 
   // Logs in, waits for the start, sends the requests, tells `done`, then checks that no
   // further frame comes.
@@ -216,7 +223,8 @@ class Lane {
     if (!client.SendRequest(sale ? kCreditSale : kServerVersion, '2', trace)) return Fail("send failed");
     ClientAnswer ack;
     if (!ReadAnswer(client, ack)) return Fail(std::string("no acknowledgement for ") + trace);
-    if (!IsQueuedAck(ack, trace)) return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
+    if (!IsQueuedAck(ack, trace))
+      return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
     if (!sale) {
       ClientAnswer version;
       if (!ReadAnswer(client, version)) return Fail(std::string("no ServerVersion answer for ") + trace);
@@ -262,8 +270,9 @@ int Run(const Options& options) {
     std::printf("FAIL: the server's process was not found\n");
     return 1;
   }
-  std::printf("qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale), loopback port %u\n",
-              options.lanes, options.requests, kSaleEvery, server.Port());
+  std::printf(
+      "qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale), loopback port %u\n",
+      options.lanes, options.requests, kSaleEvery, server.Port());
 
   std::vector<Lane> lanes;
   lanes.reserve(static_cast<std::size_t>(options.lanes));
@@ -272,7 +281,8 @@ int Run(const Options& options) {
   std::vector<std::thread> threads;
   const auto login_begin = Clock::now();
   for (Lane& lane : lanes) {
-    threads.emplace_back([&, target = &lane] { target->Run(server.Keys(), server.Port(), ready, start, done); });
+    threads.emplace_back(
+        [&, target = &lane] { target->Run(server.Keys(), server.Port(), ready, start, done); });
   }
   ready.wait();
   const double login_seconds = std::chrono::duration<double>(Clock::now() - login_begin).count();
@@ -310,8 +320,10 @@ int Run(const Options& options) {
   std::printf("logins: %d in %.3f s\n", options.lanes, login_seconds);
   std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
               static_cast<double>(answered) / seconds);
-  std::printf("answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" (left in the store)\n",
-              versions, sales);
+  std::printf(
+      "answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" (left in the "
+      "store)\n",
+      versions, sales);
   std::printf("latency: request sent to its answer read\n");
   PrintLatencies("of all requests:", all_ms);
   PrintLatencies("of ServerVersion (2 frames):", version_ms);

@@ -30,8 +30,7 @@ std::string GreetingText(const std::uint8_t* challenge, std::size_t count) {
   return text;
 }
 
-bool EncryptWithSelectedKey(bool use_key_m, std::uint8_t* buffer, std::size_t& length,
-                            std::size_t capacity) {
+bool EncryptWithSelectedKey(bool use_key_m, std::uint8_t* buffer, std::size_t& length, std::size_t capacity) {
   return use_key_m ? g_cryptoService.EncryptWithLoginKeyM(buffer, length, capacity)
                    : g_cryptoService.EncryptWithLoginKey(buffer, length, capacity);
 }
@@ -188,8 +187,7 @@ int CClientConnection::SendAndLog(const std::string& frame) { return SendAndLogC
 
 int CClientConnection::SendAndLogAsWarning(const std::string& frame) {
   std::string logged = frame;
-  for (std::size_t at = logged.find("Error"); at != std::string::npos;
-       at = logged.find("Error", at + 7)) {
+  for (std::size_t at = logged.find("Error"); at != std::string::npos; at = logged.find("Error", at + 7)) {
     logged.replace(at, 5, "Warning");
   }
   return SendAndLogCopy(frame, logged);

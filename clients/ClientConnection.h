@@ -31,11 +31,11 @@ class CClientConnection : public CTcpConnection {
   // VerifyLogin results.
   enum LoginResult {
     kVerified = 0,
-    kNoReply = 1,           // gone, or no ETX within the login wait
-    kPasswordWrong = 2,     // client/server password missing or wrong
-    kChallengeWrong = 3,    // malformed or too long, or a wrong challenge answer
-    kNoClientBlock = 4,     // no DC1 ... DC2 pair
-    kShuttingDown = 5,      // message 2003 already sent
+    kNoReply = 1,         // gone, or no ETX within the login wait
+    kPasswordWrong = 2,   // client/server password missing or wrong
+    kChallengeWrong = 3,  // malformed or too long, or a wrong challenge answer
+    kNoClientBlock = 4,   // no DC1 ... DC2 pair
+    kShuttingDown = 5,    // message 2003 already sent
   };
   static constexpr std::size_t kChallengeSize = 16;
   static constexpr int kLoginWaitMs = 30000;

@@ -19,8 +19,8 @@ void CClientListener::SetSessionLimits(const ClientSessionLimits& limits) {
 }
 
 std::unique_ptr<CTcpConnection> CClientListener::CreateConnection() {
-  return std::make_unique<CClientConnection>(ClientSessionLimits{
-      std::chrono::seconds(idle_limit_.load()), std::chrono::seconds(drain_limit_.load())});
+  return std::make_unique<CClientConnection>(ClientSessionLimits{std::chrono::seconds(idle_limit_.load()),
+                                                                 std::chrono::seconds(drain_limit_.load())});
 }
 
 }  // namespace qel

@@ -45,7 +45,9 @@ std::string CClientConnection::BuildServerVersionReply(CRequest& request) {
                            "\t\t<ProductName>Sorvane</ProductName>\r\n"
                            "\t\t<ProductClass>Host Based</ProductClass>\r\n"
                            "\t\t<Provider>ZUD VureroDorarurev</Provider>\r\n"
-                           "\t\t<ProductVersion>" + version + "</ProductVersion>\r\n"
+                           "\t\t<ProductVersion>" +
+                           version +
+                           "</ProductVersion>\r\n"
                            "\t</ServerVersion>\r\n";
   return request.FrameEncrypted(BuildRStreamDocument(body));
 }
@@ -62,9 +64,9 @@ std::string CClientConnection::BuildGetParamsReply(CRequest& request) {
 std::string CClientConnection::BuildOfflineDeclineReply(CRequest& request) {
   CEmvAidRecord record;
   LoadEmvAidDefaults(record, SafeMid(request.m_EMVAppID, 0, kRidLength));  // an unknown RID leaves it empty
-  const std::string body =
-      CmdResponseElement(ServerMessages::kServerVersionCode, kProgramVersion, request) +
-      "\t<OfflineDecline>\r\n" + BuildEmvAidElements(record, 1) + "\t</OfflineDecline>\r\n";
+  const std::string body = CmdResponseElement(ServerMessages::kServerVersionCode, kProgramVersion, request) +
+                           "\t<OfflineDecline>\r\n" + BuildEmvAidElements(record, 1) +
+                           "\t</OfflineDecline>\r\n";
   return request.FrameEncrypted(BuildRStreamDocument(body));
 }
 

@@ -33,7 +33,8 @@ Seconds NowSeconds() {
 
 std::string QueuedText(int queued) {
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), ServerMessages::kQueuedFormat, ServerMessages::kQueuedNumber, queued);
+  std::snprintf(text.data(), text.size(), ServerMessages::kQueuedFormat, ServerMessages::kQueuedNumber,
+                queued);
   return text.data();
 }
 

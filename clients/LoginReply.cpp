@@ -36,8 +36,7 @@ LoginReply ParseLoginReply(const std::string& text) {
   return reply;
 }
 
-bool CheckChallengeAnswer(const std::string& answer, const std::uint8_t* expected,
-                          std::size_t count) {
+bool CheckChallengeAnswer(const std::string& answer, const std::uint8_t* expected, std::size_t count) {
   if (answer.size() % 2 != 0 || answer.size() / 2 > kMaxAnswerBytes) return false;
   const std::size_t decoded_count = answer.size() / 2;
   if (decoded_count != count) return false;

@@ -11,8 +11,8 @@ namespace qel {
 namespace {
 
 constexpr char kMaskChar = 'X';
-constexpr std::size_t kShownDigits = 4;      // the last digits of a card number
-constexpr std::size_t kShownKeyChars = 6;    // the key set id of a key serial number
+constexpr std::size_t kShownDigits = 4;       // the last digits of a card number
+constexpr std::size_t kShownKeyChars = 6;     // the key set id of a key serial number
 constexpr std::size_t kShownTrack1Chars = 7;  // format code, start sentinel and the first digits
 
 enum class MaskRule {
@@ -74,9 +74,8 @@ void MaskValue(const std::string& text, std::size_t start, std::size_t end, Mask
     case MaskRule::kTrack2: {
       const std::size_t separator = std::min(text.find('=', start), end);
       const std::size_t shown_from = separator - std::min(separator - start, kShownDigits);
-      MaskRange(masked, start, end, [&](std::size_t i) {
-        return text[i] == '=' || (i >= shown_from && i < separator);
-      });
+      MaskRange(masked, start, end,
+                [&](std::size_t i) { return text[i] == '=' || (i >= shown_from && i < separator); });
       break;
     }
     case MaskRule::kTrack1: {

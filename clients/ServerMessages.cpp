@@ -5,8 +5,8 @@
 
 namespace qel {
 
-std::string BuildServerMessage(std::int32_t code, const std::string& letter,
-                               const std::string& text, const std::string& user_trace_data) {
+std::string BuildServerMessage(std::int32_t code, const std::string& letter, const std::string& text,
+                               const std::string& user_trace_data) {
   CCmdResponse response;
   return WrapClientReply(response.BuildDocument(code, letter, text, user_trace_data, ""), false);
 }

@@ -23,12 +23,11 @@ inline constexpr std::int32_t kLoginVerifiedCode = 2000;
 inline constexpr ServerMessage kLoginFailed{2002, "E", "Login Failed! -- Disconnecting."};
 inline constexpr ServerMessage kPasswordFailed{2009, "E",
                                                "Password Failed!(Client/Server) -- Disconnecting."};
-inline constexpr ServerMessage kChallengeFailed{
-    2010, "E", "Password Failed!(Challenge/Response) -- Disconnecting."};
+inline constexpr ServerMessage kChallengeFailed{2010, "E",
+                                                "Password Failed!(Challenge/Response) -- Disconnecting."};
 inline constexpr ServerMessage kUpgradeRequired{
     2020, "E", "Requires ZODIdedavU Upgrade to 3.xx or Above. - Failed! -- Disconnecting."};
-inline constexpr ServerMessage kGoingOffline{2003, "E",
-                                             "System going off line - please try again later..."};
+inline constexpr ServerMessage kGoingOffline{2003, "E", "System going off line - please try again later..."};
 inline constexpr ServerMessage kMaxConnections{2006, "E", "REFUSED - Max Connections (Failed)"};
 inline constexpr ServerMessage kDisconnecting{2004, "E", "****Disconnecting****"};
 
@@ -42,8 +41,8 @@ inline constexpr char kGetParamsText[] = "Success";
 }  // namespace ServerMessages
 
 // A complete CmdResponse document (ResponseOrigin "Server") framed in clear.
-std::string BuildServerMessage(std::int32_t code, const std::string& letter,
-                               const std::string& text, const std::string& user_trace_data);
+std::string BuildServerMessage(std::int32_t code, const std::string& letter, const std::string& text,
+                               const std::string& user_trace_data);
 std::string BuildServerMessage(const ServerMessage& message);
 
 }  // namespace qel

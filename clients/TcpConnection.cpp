@@ -37,9 +37,7 @@ void CTcpConnection::Attach(SocketHandle socket, const SocketAddress& peer, CTcp
   connection_number_ = connection_number;
 }
 
-int CTcpConnection::SendText(const std::string& text) {
-  return SendBytes(socket_, text.data(), text.size());
-}
+int CTcpConnection::SendText(const std::string& text) { return SendBytes(socket_, text.data(), text.size()); }
 
 int CTcpConnection::Receive(char* buffer, std::size_t capacity, int timeout_seconds) {
   if (timeout_seconds > 0) {
@@ -58,16 +56,13 @@ bool CTcpConnection::SetReceiveTimeout(int milliseconds) {
   return qel::SetReceiveTimeout(socket_, milliseconds);
 }
 
-bool CTcpConnection::SetSendTimeout(int milliseconds) {
-  return qel::SetSendTimeout(socket_, milliseconds);
-}
+bool CTcpConnection::SetSendTimeout(int milliseconds) { return qel::SetSendTimeout(socket_, milliseconds); }
 
 std::string CTcpConnection::GetPeerAddressText() const { return Ipv4ToText(peer_.ipv4); }
 
 int CTcpConnection::IsConnected() {
   const int readable = WaitReadable(socket_, 0);
-  if (readable < 0 && (LastSocketError() == wsa::kNotSocket ||
-                       LastSocketError() == wsa::kNetworkDown)) {
+  if (readable < 0 && (LastSocketError() == wsa::kNotSocket || LastSocketError() == wsa::kNetworkDown)) {
     return 0;
   }
   // The peek never blocks and never changes the socket's mode.

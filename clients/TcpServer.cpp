@@ -104,8 +104,7 @@ void CTcpServer::AcceptThread() {
         break;
       }
       if (error != last_logged_error) {  // one line per run of the same failure
-        Log(GetLogger(), "Accept failed, retrying: [%u] %s", error,
-            SystemErrorText(error).c_str());
+        Log(GetLogger(), "Accept failed, retrying: [%u] %s", error, SystemErrorText(error).c_str());
         last_logged_error = error;
       }
       if (retry == AcceptRetry::kRetryAfterPause) std::this_thread::sleep_for(kAcceptPause);

@@ -77,8 +77,8 @@ class CTcpServer {
 
   void AcceptThread();
   void ConnectionThread(ConnectionRecord record);
-  void RegisterConnection(CTcpConnection* connection, std::thread::id thread_id,
-                          SocketHandle socket) EXCLUDES(registry_mutex_);
+  void RegisterConnection(CTcpConnection* connection, std::thread::id thread_id, SocketHandle socket)
+      EXCLUDES(registry_mutex_);
   void UnregisterConnection(std::thread::id thread_id) EXCLUDES(registry_mutex_);
   void WakeAcceptThread();
   void CloseListeningSocket();

@@ -24,7 +24,8 @@ constexpr const char* kContainerName = "HwsudsxSemwsth{S8632HG5-86Q0-75I2-O201-6
 std::vector<std::uint8_t> PreparePassPhrase(const std::string& phrase) {
   std::vector<std::uint8_t> bytes(phrase.size());
   for (std::size_t i = 0; i < phrase.size(); ++i) {
-    const auto value = static_cast<std::uint8_t>(static_cast<unsigned char>(phrase[i]) + (i % 2 == 0 ? 2 : 1));
+    const auto value =
+        static_cast<std::uint8_t>(static_cast<unsigned char>(phrase[i]) + (i % 2 == 0 ? 2 : 1));
     bytes[i] = value == 0 ? 1 : value;
   }
   return bytes;
@@ -141,8 +142,8 @@ bool CCryptoService::PublishPublicKey() {
     Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
     return false;
   }
-  publicKeyText_ = ControlChars::kDC1 + CHexConverter().BytesToHex(blob.data(), blob.size()) +
-                   ControlChars::kDC2;
+  publicKeyText_ =
+      ControlChars::kDC1 + CHexConverter().BytesToHex(blob.data(), blob.size()) + ControlChars::kDC2;
   return true;
 }
 
@@ -174,12 +175,14 @@ bool CCryptoService::GenRandom(std::size_t count, std::uint8_t* buffer) {
   return FillRandom(buffer, count);
 }
 
-bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
+bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength,
+                                         std::size_t capacity) {
   MutexLock lock(mutex_);
   return loginKey_ && loginKey_->Crypt(buffer, dataLength, capacity) == 0;
 }
 
-bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity) {
+bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength,
+                                          std::size_t capacity) {
   MutexLock lock(mutex_);
   return loginKeyM_ && loginKeyM_->Crypt(buffer, dataLength, capacity) == 0;
 }
@@ -258,7 +261,8 @@ bool TranslateHexStringToByteArray(std::size_t& count, std::uint8_t* buffer, con
   count = 0;
   if (hex.size() % 2 != 0) return false;
   const CHexConverter converter;
-  for (std::size_t i = 0; i < hex.size(); i += 2) buffer[count++] = converter.HexPairToByte(hex[i], hex[i + 1]);
+  for (std::size_t i = 0; i < hex.size(); i += 2)
+    buffer[count++] = converter.HexPairToByte(hex[i], hex[i + 1]);
   return true;
 }
 

@@ -57,11 +57,11 @@ class CCryptoService {
   // Imports the client's session-key blob, decrypts the upper-case hex body and gives
   // the plain text up to the first zero byte. False on a bad blob or an empty or
   // odd-length body.
-  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                              const std::string& bodyHex, std::string& plainText);
+  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, const std::string& bodyHex,
+                              std::string& plainText);
   // Imports the client's session-key blob and encrypts the text into upper-case hex.
-  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                              std::string& hexText, const std::string& plainText);
+  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, std::string& hexText,
+                              const std::string& plainText);
 
   // DC1, the upper-case hex of the exported public key blob, DC2; empty before the
   // first successful Start. Takes no lock: written only by Start, before clients.
@@ -69,8 +69,8 @@ class CCryptoService {
 
   // Card-data decryption with the base derivation key built from the key material.
   // True with the clear text; false with errorCode 100255 (bad KSN) or 100254 (bad data).
-  bool DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
-                       std::string& clearText, int& errorCode);
+  bool DecryptCardData(const std::string& dataHex, const std::string& ksnHex, std::string& clearText,
+                       int& errorCode);
 
  private:
   CLogger* Logger() const REQUIRES(mutex_);
@@ -79,8 +79,7 @@ class CCryptoService {
   bool PublishPublicKey() REQUIRES(mutex_);
   bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
   bool DeriveLoginKeyM() REQUIRES(mutex_);
-  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength)
-      REQUIRES(mutex_);
+  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) REQUIRES(mutex_);
 
   Mutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);

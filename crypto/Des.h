@@ -43,8 +43,7 @@ bool CbcDecrypt(DesKeySchedule& schedule, bool triple, std::span<std::uint8_t> d
                 std::span<const std::uint8_t> key, std::span<const std::uint8_t, 8> chaining);
 
 // Triple-DES CBC decryption of data's whole blocks with a schedule of its own.
-void TdesCbcDecrypt(std::span<std::uint8_t> data, TdesKey key,
-                    std::span<const std::uint8_t, 8> chaining);
+void TdesCbcDecrypt(std::span<std::uint8_t> data, TdesKey key, std::span<const std::uint8_t, 8> chaining);
 
 // XORs source into destination, over the shorter of the two.
 void XorBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source);

@@ -19,10 +19,10 @@ constexpr std::size_t kBaseKeySelectionLength = 32;
 using Block = std::array<std::uint8_t, 8>;
 
 // XORed into a key for the second half of each derivation step (and of the initial key).
-constexpr std::array<std::uint8_t, 16> kKeyDerivationVariant = {
-    0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
-constexpr std::array<std::uint8_t, 16> kDataEncryptionVariant = {
-    0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0};
+constexpr std::array<std::uint8_t, 16> kKeyDerivationVariant = {0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0,
+                                                                0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 16> kDataEncryptionVariant = {0, 0, 0, 0, 0, 0xFF, 0, 0,
+                                                                 0, 0, 0, 0, 0, 0xFF, 0, 0};
 constexpr Block kZeroChaining{};
 
 int HexDigitValue(char c) {
@@ -52,8 +52,7 @@ bool DecodeSelection(const std::string& text, const std::string& mask, DukptKey&
 }
 
 std::uint32_t CounterOf(const DukptKsn& ksn) {
-  return (static_cast<std::uint32_t>(ksn[7]) << 16 | static_cast<std::uint32_t>(ksn[8]) << 8 |
-          ksn[9]) &
+  return (static_cast<std::uint32_t>(ksn[7]) << 16 | static_cast<std::uint32_t>(ksn[8]) << 8 | ksn[9]) &
          kDukptCounterMask;
 }
 
@@ -67,12 +66,8 @@ Block KsnRegister(const DukptKsn& ksn, std::uint32_t counter) {
   return reg;
 }
 
-std::span<std::uint8_t, 8> LeftHalf(DukptKey& key) {
-  return std::span(key.bytes).subspan<0, 8>();
-}
-std::span<std::uint8_t, 8> RightHalf(DukptKey& key) {
-  return std::span(key.bytes).subspan<8, 8>();
-}
+std::span<std::uint8_t, 8> LeftHalf(DukptKey& key) { return std::span(key.bytes).subspan<0, 8>(); }
+std::span<std::uint8_t, 8> RightHalf(DukptKey& key) { return std::span(key.bytes).subspan<8, 8>(); }
 
 // One half of the non-reversible key generation: DES under the key's left half of the
 // register XORed with the key's right half, XORed with the right half again.
@@ -165,8 +160,8 @@ void DukptMakeDataEncryptionKey(DukptKey& key) {
   TdesEncryptBlock(schedule, RightHalf(key), variant.bytes);
 }
 
-bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex,
-                          const std::string& ksnHex, std::string& clearText, int& errorCode) {
+bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex, const std::string& ksnHex,
+                          std::string& clearText, int& errorCode) {
   DukptKsn ksn{};
   if (!DecodeKsn(ksnHex, ksn)) {
     errorCode = kDukptBadKsn;

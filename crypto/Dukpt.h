@@ -58,7 +58,7 @@ void DukptMakeDataEncryptionKey(DukptKey& key);
 // value) under the data-encryption key of the KSN; bytes after the last whole block are
 // returned as they came. True with clearText set (any byte values); false with
 // errorCode kDukptBadKsn or kDukptBadData and clearText untouched.
-bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex,
-                          const std::string& ksnHex, std::string& clearText, int& errorCode);
+bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex, const std::string& ksnHex,
+                          std::string& clearText, int& errorCode);
 
 }  // namespace qel

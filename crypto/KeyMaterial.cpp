@@ -44,8 +44,7 @@ std::string CheckValue(const Entry& entry, const std::string& value) {
     }
     return {};
   }
-  const bool binary =
-      value.size() == kMaskLength && value.find_first_not_of("01") == std::string::npos;
+  const bool binary = value.size() == kMaskLength && value.find_first_not_of("01") == std::string::npos;
   if (!binary || std::count(value.begin(), value.begin() + static_cast<long>(entry.length), '0') !=
                      static_cast<long>(kKeptCount)) {
     std::string fault = name + " must be 60 characters '0' or '1' with exactly 32 '0'";

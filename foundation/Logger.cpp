@@ -123,8 +123,7 @@ std::tm CLogger::Now() const { return options_.clock ? options_.clock() : System
 // "<folder>/QEL" + "%02d%02d%04d" of month, day and year + suffix.
 std::string CLogger::FileName(const std::tm& date, const char* suffix) const {
   char digits[40];
-  std::snprintf(digits, sizeof digits, "%02d%02d%04d", date.tm_mon + 1, date.tm_mday,
-                date.tm_year + 1900);
+  std::snprintf(digits, sizeof digits, "%02d%02d%04d", date.tm_mon + 1, date.tm_mday, date.tm_year + 1900);
   return options_.folder + "/" + prefix_ + digits + suffix;
 }
 

@@ -44,7 +44,8 @@ const ParamDefinition kDefinitions[] = {
     {ParamIndex::kEmvCvm, "EMV CVM", Codes::kDigits, 1, 1, "0"},
     {ParamIndex::kPartnerName, "PARTNER NAME", Codes::kPrintable, 1, 40, " "},
     {ParamIndex::kUseMultipleMerchantIds, "PARM USE MULTIPLE MERCHANT IDS_20", Codes::kYesNo, 0, 0, "N"},
-    {ParamIndex::kNumberOfAdditionalMerchantIds, "NUMBER OF ADDITIONAL MERCHANT IDS", Codes::kDigits, 1, 2, "0"},
+    {ParamIndex::kNumberOfAdditionalMerchantIds, "NUMBER OF ADDITIONAL MERCHANT IDS", Codes::kDigits, 1, 2,
+     "0"},
     {ParamIndex::kNumberOfLanes, "NUMBER OF LANES", Codes::kDigits, 1, 2, "1"},
     {ParamIndex::kLaneSpecial, "LANE SPECIAL", Codes::kAlphaNumeric, 2, 6, nullptr},
     {ParamIndex::kLaneIds, "LANE IDS", Codes::kPrintable, 1, 300, nullptr},
@@ -108,8 +109,8 @@ std::string CParamSettings::Dump() const {
     const CFieldType& type = record->GetType();
     const bool hidden = index == ParamIndex::kClientServerPassword && !record->GetValue().empty();
     text += "No." + IntToText(static_cast<std::int32_t>(index)) + " " + record->GetKey() + "." +
-            type.GetTypeCode() + "." + IntToText(type.GetMinLength()) + "." +
-            IntToText(type.GetMaxLength()) + "." + (hidden ? kHiddenValue : record->GetValue()) + "\n";
+            type.GetTypeCode() + "." + IntToText(type.GetMinLength()) + "." + IntToText(type.GetMaxLength()) +
+            "." + (hidden ? kHiddenValue : record->GetValue()) + "\n";
   }
   return text;
 }

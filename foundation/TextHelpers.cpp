@@ -23,9 +23,8 @@ bool IsValidAmount(const std::string& amount) {
   const bool has_sign = amount.find('-') != std::string::npos;
   if (length < 3 || length > (has_sign ? 8u : 9u)) return false;
   if (amount[length - 3] != '.') return false;
-  const bool only_amount_chars = std::all_of(amount.begin(), amount.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == '-';
-  });
+  const bool only_amount_chars = std::all_of(
+      amount.begin(), amount.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
   return only_amount_chars && std::count(amount.begin(), amount.end(), '.') == 1;
 }
 

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qel::CParamSettings settings;
   settings.Parse(std::string(reinterpret_cast<const char*>(data), size));
   qel::CParamSettings again;
-  if (!again.Parse(settings.ToCompactString()) ||
-      !again.GetParamSet().IsEqual(settings.GetParamSet())) {
+  if (!again.Parse(settings.ToCompactString()) || !again.GetParamSet().IsEqual(settings.GetParamSet())) {
     std::abort();
   }
   settings.Dump();

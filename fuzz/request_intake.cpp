@@ -41,15 +41,17 @@ IntakeFixture& Fixture() {
   fixture = new IntakeFixture;
   if (fixture->folder.Path().empty()) std::abort();
   // A merchant with restaurant category 0 and several merchant ids.
-  if (!qel::test::LoadMerchantConfig(fixture->folder.Path(), qel::test::DemoMerchantConfig({.multiple_ids = true}))) {
+  if (!qel::test::LoadMerchantConfig(fixture->folder.Path(),
+                                     qel::test::DemoMerchantConfig({.multiple_ids = true}))) {
     std::abort();
   }
   fixture->logger = std::make_unique<qel::CLogger>(qel::LogOptions{fixture->folder.Path("logs"), {}});
-  if (!qel::test::StartCryptoService(fixture->folder.Path(), qel::test::FixedKeyMaterialText(), fixture->logger.get())) {
+  if (!qel::test::StartCryptoService(fixture->folder.Path(), qel::test::FixedKeyMaterialText(),
+                                     fixture->logger.get())) {
     std::abort();
   }
-  fixture->client = std::make_unique<qel::test::RequestFrameBuilder>(
-      qel::g_cryptoService.GetPublicKeyText(), std::vector<std::uint8_t>(16, 0x5A));
+  fixture->client = std::make_unique<qel::test::RequestFrameBuilder>(qel::g_cryptoService.GetPublicKeyText(),
+                                                                     std::vector<std::uint8_t>(16, 0x5A));
   if (!fixture->client->IsReady()) std::abort();
   std::atexit(RemoveFixture);
   return *fixture;
@@ -70,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       frame = rest;
       break;
     default:
-      frame = std::string("L\x1C" "200\x02\x11") + intake.client->SessionKeyBlobHex() + "\x12" + rest;
+      frame = std::string(
+                  "L\x1C"
+                  "200\x02\x11") +
+              intake.client->SessionKeyBlobHex() + "\x12" + rest;
       break;
   }
   qel::CRequest request;

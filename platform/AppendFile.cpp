@@ -1,9 +1,9 @@
 #include "platform/AppendFile.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace qel {
 

@@ -48,8 +48,7 @@ void Event::Unregister(Waiter* waiter) {
   waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), waiter), waiters_.end());
 }
 
-int Event::WaitAny(std::span<Event* const> events,
-                   std::optional<std::chrono::milliseconds> timeout) {
+int Event::WaitAny(std::span<Event* const> events, std::optional<std::chrono::milliseconds> timeout) {
   const bool bounded = timeout.has_value();
   const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   Waiter waiter;

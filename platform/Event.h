@@ -49,8 +49,8 @@ class Event {
 
   const ResetMode mode_;
   mutable std::mutex mutex_;
-  bool set_;                        // guarded by mutex_
-  std::vector<Waiter*> waiters_;    // guarded by mutex_
+  bool set_;                      // guarded by mutex_
+  std::vector<Waiter*> waiters_;  // guarded by mutex_
 };
 
 }  // namespace qel

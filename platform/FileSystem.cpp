@@ -1,10 +1,11 @@
 #include "platform/FileSystem.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace qel {
 namespace {
@@ -52,8 +53,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
   std::string temp_path = path + ".XXXXXX";
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = ::fchmod(fd, static_cast<mode_t>(permissions)) == 0 &&
-                       WriteAll(fd, content) && ::fsync(fd) == 0;
+  const bool written =
+      ::fchmod(fd, static_cast<mode_t>(permissions)) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (written && closed && ::rename(temp_path.c_str(), path.c_str()) == 0) return true;
   ::unlink(temp_path.c_str());

@@ -1,10 +1,10 @@
 #include "platform/KeyBlobs.h"
 
-#include <algorithm>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+
+#include <algorithm>
 
 #include "platform/PlatformErrors.h"
 
@@ -33,8 +33,7 @@ std::vector<std::uint8_t> ExportPublicKeyBlob(const evp_pkey_st* key) {
   BIGNUM* exponent = nullptr;
   const int bits = EVP_PKEY_get_bits(key);
   if (bits > 0 && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1 &&
-      EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1 &&
-      BN_num_bits(exponent) <= 32) {
+      EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1 && BN_num_bits(exponent) <= 32) {
     const int modulus_size = (bits + 7) / 8;
     blob.assign(std::begin(kPublicKeyBlobHeader), std::end(kPublicKeyBlobHeader));
     AppendLe32(blob, kAlgRsaKeyExchange);

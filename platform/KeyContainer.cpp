@@ -1,18 +1,17 @@
 #include "platform/KeyContainer.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <utility>
-
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/KeyBlobs.h"
@@ -165,7 +164,8 @@ std::uint32_t KeyContainer::ImportSessionKey(const std::uint8_t* blob, std::size
   if (const std::uint32_t error = GetExchangeKey(); error != 0) return error;
   const auto modulus_size = static_cast<std::size_t>(EVP_PKEY_get_size(key_));
   std::vector<std::uint8_t> ciphertext;
-  if (const std::uint32_t error = keyblob::ParseSimpleBlob(blob, size, modulus_size, ciphertext); error != 0) {
+  if (const std::uint32_t error = keyblob::ParseSimpleBlob(blob, size, modulus_size, ciphertext);
+      error != 0) {
     return error;
   }
   // Implicit rejection: the replacement key is drawn before decrypting, and a failed
@@ -180,8 +180,8 @@ std::uint32_t KeyContainer::ImportSessionKey(const std::uint8_t* blob, std::size
       EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1 &&
       EVP_PKEY_decrypt(context.get(), plain.data(), &plain_size, ciphertext.data(), ciphertext.size()) == 1;
   ERR_clear_error();
-  const auto use_plain = static_cast<std::uint8_t>(
-      0u - static_cast<unsigned>(unwrapped & (plain_size == Rc4Key::kKeyLength)));
+  const auto use_plain =
+      static_cast<std::uint8_t>(0u - static_cast<unsigned>(unwrapped & (plain_size == Rc4Key::kKeyLength)));
   Rc4Key::Bytes session;
   for (std::size_t i = 0; i < session.size(); ++i) {
     session[i] = static_cast<std::uint8_t>((plain[i] & use_plain) | (replacement[i] & ~use_plain));

@@ -1,15 +1,15 @@
 #include "platform/Rc4Key.h"
 
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include "platform/PlatformErrors.h"
 #include "platform/SecureWipe.h"
@@ -76,8 +76,7 @@ std::uint32_t Rc4Key::Crypt(std::uint8_t* data, std::size_t& dataLength, std::si
   if (dataLength == 0) return 0;
   std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
   int written = 0;
-  if (!context ||
-      EVP_CipherInit_ex(context.get(), EVP_rc4(), nullptr, key_.data(), nullptr, 1) != 1 ||
+  if (!context || EVP_CipherInit_ex(context.get(), EVP_rc4(), nullptr, key_.data(), nullptr, 1) != 1 ||
       EVP_CipherUpdate(context.get(), data, &written, data, static_cast<int>(dataLength)) != 1 ||
       static_cast<std::size_t>(written) != dataLength) {
     return nte::kProviderFailure;

@@ -1,8 +1,8 @@
 #include "platform/SecureRandom.h"
 
-#include <climits>
-
 #include <openssl/rand.h>
+
+#include <climits>
 
 namespace qel {
 

@@ -23,8 +23,8 @@ thread_local std::uint32_t t_last_error = 0;
 template <typename Result>
 Result Fail(Result result, SocketHandle socket = kInvalidSocket) {
   const int error = errno;
-  const bool timed_out = (error == EAGAIN || error == EWOULDBLOCK) && socket != kInvalidSocket &&
-                         !IsNonBlocking(socket);
+  const bool timed_out =
+      (error == EAGAIN || error == EWOULDBLOCK) && socket != kInvalidSocket && !IsNonBlocking(socket);
   t_last_error = timed_out ? wsa::kTimedOut : SocketErrorFromErrno(error);
   return result;
 }
@@ -64,13 +64,10 @@ bool SetReuseAddress(SocketHandle socket) {
 
 bool BindSocket(SocketHandle socket, const SocketAddress& address) {
   const sockaddr_in native = ToSockaddr(address);
-  return bind(socket, reinterpret_cast<const sockaddr*>(&native), sizeof native) == 0 ||
-         Fail(false);
+  return bind(socket, reinterpret_cast<const sockaddr*>(&native), sizeof native) == 0 || Fail(false);
 }
 
-bool ListenOnSocket(SocketHandle socket, int backlog) {
-  return listen(socket, backlog) == 0 || Fail(false);
-}
+bool ListenOnSocket(SocketHandle socket, int backlog) { return listen(socket, backlog) == 0 || Fail(false); }
 
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address) {
   sockaddr_in native{};
@@ -83,8 +80,7 @@ bool GetLocalAddress(SocketHandle socket, SocketAddress& address) {
 SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer) {
   sockaddr_in native{};
   socklen_t length = sizeof native;
-  const SocketHandle socket =
-      accept4(listener, reinterpret_cast<sockaddr*>(&native), &length, SOCK_CLOEXEC);
+  const SocketHandle socket = accept4(listener, reinterpret_cast<sockaddr*>(&native), &length, SOCK_CLOEXEC);
   if (socket < 0) return Fail(kInvalidSocket);
   // Every write is a whole protocol frame: send it at once rather than wait for the
   // peer's delayed acknowledgement of the one before (Nagle).

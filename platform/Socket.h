@@ -20,7 +20,7 @@ struct SocketAddress {
   std::uint16_t port = 0;
 };
 
-inline constexpr std::uint32_t kAnyAddress = 0;           // INADDR_ANY
+inline constexpr std::uint32_t kAnyAddress = 0;                // INADDR_ANY
 inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
 
 // The last socket error of the calling thread (0 when none was recorded).

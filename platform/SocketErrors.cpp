@@ -8,38 +8,65 @@ namespace qel {
 
 std::uint32_t SocketErrorFromErrno(int error) {
   switch (error) {
-    case EINTR: return wsa::kInterrupted;
+    case EINTR:
+      return wsa::kInterrupted;
     case EACCES:
-    case EPERM: return wsa::kAccessDenied;
-    case EFAULT: return wsa::kFault;
-    case EINVAL: return wsa::kInvalidArgument;
+    case EPERM:
+      return wsa::kAccessDenied;
+    case EFAULT:
+      return wsa::kFault;
+    case EINVAL:
+      return wsa::kInvalidArgument;
     case EMFILE:
-    case ENFILE: return wsa::kTooManySockets;
-    case EAGAIN: return wsa::kWouldBlock;
-    case EINPROGRESS: return wsa::kInProgress;
-    case EALREADY: return wsa::kAlready;
+    case ENFILE:
+      return wsa::kTooManySockets;
+    case EAGAIN:
+      return wsa::kWouldBlock;
+    case EINPROGRESS:
+      return wsa::kInProgress;
+    case EALREADY:
+      return wsa::kAlready;
     case EBADF:
-    case ENOTSOCK: return wsa::kNotSocket;
-    case EMSGSIZE: return wsa::kMessageSize;
-    case EOPNOTSUPP: return wsa::kOperationNotSupported;
-    case EADDRINUSE: return wsa::kAddressInUse;
-    case EADDRNOTAVAIL: return wsa::kAddressNotAvailable;
-    case ENETDOWN: return wsa::kNetworkDown;
-    case ENETUNREACH: return wsa::kNetworkUnreachable;
-    case ENETRESET: return wsa::kNetworkReset;
-    case ECONNABORTED: return wsa::kConnectionAborted;
+    case ENOTSOCK:
+      return wsa::kNotSocket;
+    case EMSGSIZE:
+      return wsa::kMessageSize;
+    case EOPNOTSUPP:
+      return wsa::kOperationNotSupported;
+    case EADDRINUSE:
+      return wsa::kAddressInUse;
+    case EADDRNOTAVAIL:
+      return wsa::kAddressNotAvailable;
+    case ENETDOWN:
+      return wsa::kNetworkDown;
+    case ENETUNREACH:
+      return wsa::kNetworkUnreachable;
+    case ENETRESET:
+      return wsa::kNetworkReset;
+    case ECONNABORTED:
+      return wsa::kConnectionAborted;
     case ECONNRESET:
-    case EPIPE: return wsa::kConnectionReset;
+    case EPIPE:
+      return wsa::kConnectionReset;
     case ENOBUFS:
-    case ENOMEM: return wsa::kNoBuffers;
-    case EISCONN: return wsa::kIsConnected;
-    case ENOTCONN: return wsa::kNotConnected;
-    case ESHUTDOWN: return wsa::kShutdown;
-    case ETIMEDOUT: return wsa::kTimedOut;
-    case ECONNREFUSED: return wsa::kConnectionRefused;
-    case EHOSTDOWN: return wsa::kHostDown;
-    case EHOSTUNREACH: return wsa::kHostUnreachable;
-    default: return static_cast<std::uint32_t>(error);
+    case ENOMEM:
+      return wsa::kNoBuffers;
+    case EISCONN:
+      return wsa::kIsConnected;
+    case ENOTCONN:
+      return wsa::kNotConnected;
+    case ESHUTDOWN:
+      return wsa::kShutdown;
+    case ETIMEDOUT:
+      return wsa::kTimedOut;
+    case ECONNREFUSED:
+      return wsa::kConnectionRefused;
+    case EHOSTDOWN:
+      return wsa::kHostDown;
+    case EHOSTUNREACH:
+      return wsa::kHostUnreachable;
+    default:
+      return static_cast<std::uint32_t>(error);
   }
 }
 

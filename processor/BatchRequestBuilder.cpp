@@ -1,8 +1,7 @@
-#include "processor/HostRequestBuilders.h"
-
 #include "foundation/ParamIndex.h"
 #include "foundation/TextHelpers.h"
 #include "processor/HostFieldWriter.h"
+#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/HostText.h"
 #include "processor/ProcessingCode.h"

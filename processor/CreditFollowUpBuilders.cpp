@@ -1,6 +1,5 @@
-#include "processor/CreditRequestBuilder.h"
-
 #include "foundation/SharedConstants.h"
+#include "processor/CreditRequestBuilder.h"
 #include "processor/HostFieldBuilders.h"
 #include "processor/HostFieldWriter.h"
 #include "processor/HostRequestElements.h"
@@ -85,8 +84,8 @@ bool BuildAdjust(CRequest& request, const CParamSet& params) {
   // An adjust never sends track data, so a code built here describes a keyed card.
   request.m_TrackDataGiven = false;
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
-  const std::string pos =
-      tokens.posDataCode.size() == kPosDataCodeLength ? tokens.posDataCode : BuildPosDataCode(request, params);
+  const std::string pos = tokens.posDataCode.size() == kPosDataCodeLength ? tokens.posDataCode
+                                                                          : BuildPosDataCode(request, params);
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(pos)
       .Add(KeyedAccountForm(request))

@@ -54,8 +54,8 @@ bool BuildCreditRequest(CRequest& request, const CParamSet& params) {
   }
 }
 
-CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params, const std::string& processingCode,
-                                   const std::string& posDataCode) {
+CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
+                                   const std::string& processingCode, const std::string& posDataCode) {
   RecordCodesSent(request, processingCode, posDataCode);
   CHostFieldWriter fields(request.m_Reply.m_HostRequestText, processingCode);
   fields.Add(posDataCode)
@@ -72,7 +72,8 @@ CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params, c
 
 bool BuildCreditSale(CRequest& request, const CParamSet& params) {
   const std::string code = BuildProcessingCode(request, params);
-  WriteSaleElements(request, params, code, WithPartialAuthIfAllowed(request, BuildPosDataCode(request, params)));
+  WriteSaleElements(request, params, code,
+                    WithPartialAuthIfAllowed(request, BuildPosDataCode(request, params)));
   request.m_HostResponseKind = HostResponseKind::kCredit;
   return true;
 }

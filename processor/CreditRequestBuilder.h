@@ -22,8 +22,8 @@ bool BuildCreditSale(CRequest& request, const CParamSet& params);
 // data, the amounts, network reference, address verification, industry data, three empty
 // fields and the CVV field; records both codes as sent. The EMV sale adds its own
 // elements to the returned writer.
-CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params, const std::string& processingCode,
-                                   const std::string& posDataCode);
+CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
+                                   const std::string& processingCode, const std::string& posDataCode);
 // FSASale (101).
 bool BuildFsaSale(CRequest& request, const CParamSet& params);
 // PreAuth (6), AuthOnly (7), EMVZeroAuth (158).

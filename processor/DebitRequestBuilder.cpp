@@ -1,7 +1,6 @@
-#include "processor/HostRequestBuilders.h"
-
 #include "processor/HostFieldBuilders.h"
 #include "processor/HostFieldWriter.h"
+#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestElements.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/PosDataCode.h"
@@ -20,8 +19,8 @@ bool BuildDebitRequest(CRequest& request, const CParamSet& params) {
   const bool sale = request.m_TranCodeNumber == TranCodeNumber::kDebitSale;
   WriteHostRequestHeader(request, params);
   const std::string pair = TransactionTypePair(request, request.m_TranCodeNumber);
-  const char partial_auth = sale && request.m_PartialAuthAllowed ? PartialAuthChars::kAllowed
-                                                                 : PartialAuthChars::kNotAllowed;
+  const char partial_auth =
+      sale && request.m_PartialAuthAllowed ? PartialAuthChars::kAllowed : PartialAuthChars::kNotAllowed;
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(WithPartialAuthChar(BuildPosDataCode(request, params), partial_auth))
       .Add(request.m_Track2)

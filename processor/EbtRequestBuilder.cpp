@@ -1,7 +1,6 @@
-#include "processor/HostRequestBuilders.h"
-
 #include "processor/HostFieldBuilders.h"
 #include "processor/HostFieldWriter.h"
+#include "processor/HostRequestBuilders.h"
 #include "processor/HostRequestElements.h"
 #include "processor/HostRequestFrame.h"
 #include "processor/PosDataCode.h"

@@ -25,8 +25,8 @@ constexpr char kStandardTdol[] = "9F02065F2A029A039C0195059F3704";
 
 constexpr SchemeDefaults kSchemeDefaults[] = {
     {EmvRids::kVisa, "A0000000031010.2.008C.0096.VISA,A0000000032010.2.008C.0096.VISA ELECTRON", "DC4000A800",
-     "0010000000", "DC4004F800", "NotUsed", "A0000000031010.6.192,A0000000032010.6.192", "DC4000A800", "0010000000",
-     "DC4004F800"},
+     "0010000000", "DC4004F800", "NotUsed", "A0000000031010.6.192,A0000000032010.6.192", "DC4000A800",
+     "0010000000", "DC4004F800"},
     {EmvRids::kMasterCard, "A0000000041010.2.0002.0002.MASTERCARD", "FC50B8A000", "0000000000", "FC50B8F800",
      kStandardTdol, "A0000000041010.1.193", "FC50808800", "0000000000", "FC50808800"},
     {EmvRids::kAmex, "A00000002501.2.0001.0001.AMEX", "C800000000", "0000000000", "C800000000", kStandardTdol,
@@ -42,9 +42,9 @@ struct TerminalCapabilities {
   const char* contact;
   const char* contactless;
 };
-constexpr TerminalCapabilities kSignatureCvm = {"E028C8", "E028C8"};     // EMV CVM 1
-constexpr TerminalCapabilities kNoCvm = {"E008C8", "E008C8"};            // EMV CVM 2
-constexpr TerminalCapabilities kFullCvm = {"E0F8C8", "E0B8C8"};          // any other value
+constexpr TerminalCapabilities kSignatureCvm = {"E028C8", "E028C8"};  // EMV CVM 1
+constexpr TerminalCapabilities kNoCvm = {"E008C8", "E008C8"};         // EMV CVM 2
+constexpr TerminalCapabilities kFullCvm = {"E0F8C8", "E0B8C8"};       // any other value
 
 TerminalCapabilities CapabilitiesFor(long long emvCvm) {
   if (emvCvm == 1) return kSignatureCvm;
@@ -52,7 +52,8 @@ TerminalCapabilities CapabilitiesFor(long long emvCvm) {
   return kFullCvm;
 }
 
-void FillRecord(CEmvAidRecord& record, const SchemeDefaults& scheme, const TerminalCapabilities& capabilities) {
+void FillRecord(CEmvAidRecord& record, const SchemeDefaults& scheme,
+                const TerminalCapabilities& capabilities) {
   record.Clear();
   record.m_RID = scheme.rid;
   record.m_AidList = scheme.aid_list;

@@ -51,10 +51,13 @@ void ToUpper(std::string& text) {
 }
 
 bool IsAllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string RightAlignedCvv(const std::string& cvv) { return LastChars(std::string(kCvvWidth, ' ') + cvv, kCvvWidth); }
+std::string RightAlignedCvv(const std::string& cvv) {
+  return LastChars(std::string(kCvvWidth, ' ') + cvv, kCvvWidth);
+}
 
 std::string SchemeCvv(const CRequest& request, const CvvCodes& codes) {
   if (!request.m_CVVGiven) return codes.not_given;
@@ -70,7 +73,8 @@ std::string HealthcareAmount(const std::string& digits) {
 
 std::string HealthcareGroups(const CRequest& request, const HealthcareCodes& codes) {
   std::string field = codes.total + HealthcareAmount(request.m_Authorize);
-  if (!request.m_FSAPrescription.empty()) field += codes.prescription + HealthcareAmount(request.m_FSAPrescription);
+  if (!request.m_FSAPrescription.empty())
+    field += codes.prescription + HealthcareAmount(request.m_FSAPrescription);
   return field;
 }
 
@@ -92,8 +96,10 @@ std::string BuildNetworkReference(const CRequest& request) {
   TokenMap tokens;
   SplitToMap(kAcqRefDataSeparator, request.m_AcqRefData, tokens);
   const std::string reference = GetToken(tokens, 1);
-  if (request.m_CardType == CardTypes::kVisa) return reference.empty() ? SharedConstants::HostFieldTags::kAY : reference;
-  if (IsOneOf(request.m_CardType, {CardTypes::kMasterCard, CardTypes::kAmex, CardTypes::kDiscover})) return reference;
+  if (request.m_CardType == CardTypes::kVisa)
+    return reference.empty() ? SharedConstants::HostFieldTags::kAY : reference;
+  if (IsOneOf(request.m_CardType, {CardTypes::kMasterCard, CardTypes::kAmex, CardTypes::kDiscover}))
+    return reference;
   return {};
 }
 
@@ -106,8 +112,9 @@ std::string BuildAddressVerification(CRequest& request) {
 std::string BuildIndustryData(CRequest& request, const CParamSet& params) {
   ToUpper(request.m_InvoiceNo);
   ToUpper(request.m_CustomerCode);
-  const std::string customer =
-      request.m_TaxDataGiven && !request.m_CustomerCode.empty() ? "m" + request.m_CustomerCode : std::string();
+  const std::string customer = request.m_TaxDataGiven && !request.m_CustomerCode.empty()
+                                   ? "m" + request.m_CustomerCode
+                                   : std::string();
   const std::string& card = request.m_CardType;
   const std::string invoice_tail = LastChars(request.m_InvoiceNo, kInvoiceTail);
   switch (ParamNumber(params, ParamIndex::kMerchantCategory)) {
@@ -120,14 +127,16 @@ std::string BuildIndustryData(CRequest& request, const CParamSet& params) {
       return {};
     case kRestaurantCategory:
       if (card == CardTypes::kAmex) return "aFd" + invoice_tail;
-      if (IsOneOf(card, {CardTypes::kVisa, CardTypes::kMasterCard, CardTypes::kDiscover, CardTypes::kDebit})) {
+      if (IsOneOf(card,
+                  {CardTypes::kVisa, CardTypes::kMasterCard, CardTypes::kDiscover, CardTypes::kDebit})) {
         return "aF" + customer;
       }
       return {};
     case kMailTelephoneCategory:
       if (card == CardTypes::kAmex) return "aDd" + invoice_tail;
       if (IsOneOf(card, {CardTypes::kVisa, CardTypes::kDiscover})) {
-        return "aDc" + LastChars(request.m_InvoiceNo, kMailOrderInvoiceTail) + "k" + request.m_Authorize + customer;
+        return "aDc" + LastChars(request.m_InvoiceNo, kMailOrderInvoiceTail) + "k" + request.m_Authorize +
+               customer;
       }
       if (card == CardTypes::kMasterCard) return "aDk" + request.m_Authorize + customer;
       return {};

@@ -182,7 +182,8 @@ void ReadDebitEbtReply(CRequest& request, const HostReplyFields& fields) {
 void ReadReversalReply(CRequest& request, const HostReplyFields& fields) {
   CRequestReply& reply = request.m_Reply;
   TakeField(fields, ReversalField::kText, reply.m_TextResponse);
-  const std::string code = ReadHostStamp(FindField(fields, ReversalField::kStamp), DateOrder::kAsReceived, reply);
+  const std::string code =
+      ReadHostStamp(FindField(fields, ReversalField::kStamp), DateOrder::kAsReceived, reply);
   if (code == kApproved || code == kReversalAccepted) {
     reply.m_Approved = true;
     reply.m_Captured = true;
@@ -238,9 +239,8 @@ void ParseBalanceAmounts(CRequest& request) {
   const std::string& reference = request.m_Reply.m_AcqRefData;
   const std::size_t tag = reference.find(kBalanceTag);
   if (tag == std::string::npos) return;
-  const auto group_end =
-      std::find_if(reference.begin() + static_cast<std::ptrdiff_t>(tag) + 1, reference.end(),
-                   [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto group_end = std::find_if(reference.begin() + static_cast<std::ptrdiff_t>(tag) + 1,
+                                      reference.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   std::string groups(reference.begin() + static_cast<std::ptrdiff_t>(tag) + 1, group_end);
   if (groups.size() > kBalanceSkippedLength) groups.erase(0, kBalanceSkippedLength);
 

@@ -23,7 +23,8 @@ constexpr int kOriginalTimePart = 6;
 AcqRefTokens SplitAcqRefData(const std::string& acqRefData) {
   TokenMap tokens;
   SplitToMap(kAcqRefDataSeparator, acqRefData, tokens);
-  return {GetToken(tokens, 1), GetToken(tokens, 2), GetToken(tokens, 3), GetToken(tokens, 4), GetToken(tokens, 5)};
+  return {GetToken(tokens, 1), GetToken(tokens, 2), GetToken(tokens, 3), GetToken(tokens, 4),
+          GetToken(tokens, 5)};
 }
 
 std::string WithPartialAuthChar(std::string posDataCode, char value) {
@@ -42,7 +43,8 @@ std::string KeyedAccountForm(const CRequest& request) {
 }
 
 std::string OriginalDateTime(const CRequest& request) {
-  return SafeMid(request.m_OriginalDate, 0, kOriginalDatePart) + SafeMid(request.m_OriginalTime, 0, kOriginalTimePart);
+  return SafeMid(request.m_OriginalDate, 0, kOriginalDatePart) +
+         SafeMid(request.m_OriginalTime, 0, kOriginalTimePart);
 }
 
 std::string VisaAndFsaTags(const CRequest& request, bool fsaSale) {

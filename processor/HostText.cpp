@@ -12,7 +12,9 @@ constexpr char kYes[] = "Y";
 
 }  // namespace
 
-long long ParamNumber(const CParamSet& params, unsigned index) { return LeadingNumber(params.GetValue(index)); }
+long long ParamNumber(const CParamSet& params, unsigned index) {
+  return LeadingNumber(params.GetValue(index));
+}
 
 std::int32_t LeadingInt32(const std::string& text) {
   return static_cast<std::int32_t>(std::min(LeadingNumber(text), static_cast<long long>(INT32_MAX)));
@@ -23,7 +25,8 @@ bool ParamIsYes(const CParamSet& params, unsigned index) { return params.GetValu
 std::string ZeroPadDigits(const std::string& digits, int width) {
   if (width <= 0) return {};
   const std::string value = LeadingNumber(digits) == 0 ? "0" : digits;
-  return LastChars(std::string(static_cast<std::size_t>(width), '0') + value, static_cast<std::size_t>(width));
+  return LastChars(std::string(static_cast<std::size_t>(width), '0') + value,
+                   static_cast<std::size_t>(width));
 }
 
 std::string FormatZeroPadded(std::int32_t value, int width) { return ZeroPadDigits(IntToText(value), width); }

@@ -40,7 +40,8 @@ std::string BuildPosDataCode(const CRequest& request, const CParamSet& params) {
   }
   const bool emv_card = !request.m_Contactless && request.m_CardType != TenderTypes::kFoodstamp &&
                         request.m_CardType != TenderTypes::kCash && !IsExtendedDiscoverBin(request.m_AcctNo);
-  if (ParamNumber(params, ParamIndex::kEmvSupport) != 0 && emv_card) code[kTerminalPosition] = kEmvCapableTerminal;
+  if (ParamNumber(params, ParamIndex::kEmvSupport) != 0 && emv_card)
+    code[kTerminalPosition] = kEmvCapableTerminal;
   return code;
 }
 

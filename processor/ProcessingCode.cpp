@@ -98,7 +98,8 @@ std::string DuplicateCheckChar(const CRequest& request, const CParamSet& params)
 
 std::string BuildProcessingCode(const CRequest& request, const CParamSet& params) {
   return TransactionTypePair(request, request.m_TranCodeNumber) + AccountTypePair(request) +
-         DuplicateCheckChar(request, params) + (IsBatch(request.m_TranCodeNumber) ? Chars::kSixth1 : Chars::kSixth0);
+         DuplicateCheckChar(request, params) +
+         (IsBatch(request.m_TranCodeNumber) ? Chars::kSixth1 : Chars::kSixth0);
 }
 
 std::string ReversalProcessingCode(const std::string& originalProcessingCode) {

@@ -56,10 +56,11 @@ void AppendCreditReversalFields(CHostFieldWriter& fields, CRequest& request, con
 // AcqRefData instead).
 bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
   WriteHostRequestHeader(request, params);
-  const std::string code = TransactionTypePair(request, request.m_OriginalTranCode) + AccountTypePair(request) +
-                           CodeChars::kFifth3 + CodeChars::kSixth0;
+  const std::string code = TransactionTypePair(request, request.m_OriginalTranCode) +
+                           AccountTypePair(request) + CodeChars::kFifth3 + CodeChars::kSixth0;
   std::string pos = BuildPosDataCode(request, params);
-  if (request.m_OriginalTranCode == Tran::kFsaSale) pos = WithPartialAuthChar(pos, PartialAuthChars::kAllowed);
+  if (request.m_OriginalTranCode == Tran::kFsaSale)
+    pos = WithPartialAuthChar(pos, PartialAuthChars::kAllowed);
   CHostFieldWriter fields(request.m_Reply.m_HostRequestText, code);
   fields.Add(pos);
   AppendCreditReversalFields(fields, request, params);

@@ -78,10 +78,10 @@ struct CBatchTotals {
 // digit texts in cents.
 struct CRequestRecord {
   // Request and control fields.
-  std::string m_SessionKeyToken;  // the client's session key blob as hex
-  std::string m_TStream;          // "Transaction" or "Admin"
-  std::string m_UserTraceData;    // echoed in every answer
-  std::string m_RequestText;      // raw request; the clear body once decrypted
+  std::string m_SessionKeyToken;   // the client's session key blob as hex
+  std::string m_TStream;           // "Transaction" or "Admin"
+  std::string m_UserTraceData;     // echoed in every answer
+  std::string m_RequestText;       // raw request; the clear body once decrypted
   std::string m_FinishedResponse;  // the framed answer for the client
   std::int32_t m_StatusCode = StatusCode::kNew;
   std::string m_ErrorText;  // text of the last error response built
@@ -200,8 +200,8 @@ class CRequest : public CRequestRecord {
   // The clear document encrypted and framed; when encryption fails, mode 2 and the clear
   // 4020 error document framed instead. Stores nothing in the record's finished response.
   std::string FrameEncrypted(const std::string& clear_document);
-  std::string BuildRStream();        // the clear RStream document of the host reply
-  std::string BuildTranResponse();   // fills blank AuthCode/RefNo from the request first
+  std::string BuildRStream();              // the clear RStream document of the host reply
+  std::string BuildTranResponse();         // fills blank AuthCode/RefNo from the request first
   std::string BuildAdminResponse() const;  // renders the EMV parameter set as it stands
 
   std::string m_RequestMarker;  // "Request +>" for requests framed with 'Z'; never copied

@@ -112,7 +112,8 @@ bool ReadMerchantId(CRequest& request, const std::string& merchantId) {
 void ReadOptionalCommonFields(CRequest& request, const CRequest::FieldMap& fields) {
   if (const std::string* value = FindField(fields, Names::kOriginalDate)) request.m_OriginalDate = *value;
   if (const std::string* value = FindField(fields, Names::kOriginalTime)) request.m_OriginalTime = *value;
-  if (const std::string* value = FindField(fields, Names::kMemo)) request.m_Memo = FirstChars(*value, kMemoLength);
+  if (const std::string* value = FindField(fields, Names::kMemo))
+    request.m_Memo = FirstChars(*value, kMemoLength);
   if (const std::string* value = FindField(fields, Names::kDuplicate)) {
     request.m_DuplicateOverride = *value == SharedConstants::TranCodes::kOverride;
   }
@@ -176,7 +177,8 @@ void CRequest::UnwrapRequest() {
       std::string clear;
       // The body starts after the STX found before the token was cut out of the text.
       if (!ExtractSessionKey(m_RequestText) ||
-          !DecryptBody(stx + 1 < m_RequestText.size() ? m_RequestText.substr(stx + 1) : std::string(), clear)) {
+          !DecryptBody(stx + 1 < m_RequestText.size() ? m_RequestText.substr(stx + 1) : std::string(),
+                       clear)) {
         m_RequestMode = RequestMode::kClear;
         m_StatusCode = StatusCode::kDecryptFailed;
         return;
@@ -246,7 +248,8 @@ void CRequest::ParseFields() {
     Refuse(*this, StatusCode::kRefNoMissing);
     return;
   }
-  if (FindField(fields, Encrypted::kEncryptedFormat) != nullptr && !ReadEncryptedCardData(*this, fields)) return;
+  if (FindField(fields, Encrypted::kEncryptedFormat) != nullptr && !ReadEncryptedCardData(*this, fields))
+    return;
   const std::string& type = *tranType;
   namespace Types = SharedConstants::TranTypes;
   if (type == Types::kCredit) {

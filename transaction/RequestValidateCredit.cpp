@@ -22,9 +22,12 @@ bool IsOneOf(int number, std::initializer_list<int> numbers) {
 bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
   using namespace TranCodeNumber;
   if (number == kCreditPreAuth || number == kCreditAuthOnly) {
-    return ReadRequiredAmount(request, fields, Names::kAuthorize, StatusCode::kInvalidAuthorize, request.m_Authorize) &&
-           ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase) &&
-           ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity) &&
+    return ReadRequiredAmount(request, fields, Names::kAuthorize, StatusCode::kInvalidAuthorize,
+                              request.m_Authorize) &&
+           ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
+                              request.m_Purchase) &&
+           ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity,
+                              request.m_Gratuity) &&
            (LeadingNumber(request.m_Authorize) > 0 || Refuse(request, StatusCode::kInvalidAuthorize));
   }
   if (number == kCreditZeroAuth || number == kCreditBalance) {
@@ -32,16 +35,18 @@ bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int 
     if (number == kCreditBalance && FindField(fields, Names::kPurchase) == nullptr) {
       return Refuse(request, StatusCode::kInvalidPurchase);
     }
-    if (number == kCreditBalance &&
-        !ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
+    if (number == kCreditBalance && !ReadOptionalAmount(request, fields, Names::kGratuity,
+                                                        StatusCode::kInvalidGratuity, request.m_Gratuity)) {
       return false;
     }
     request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
     request.m_CashBack.clear();
     return true;
   }
-  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase) ||
-      !ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
+                          request.m_Purchase) ||
+      !ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity,
+                          request.m_Gratuity)) {
     return false;
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
@@ -56,21 +61,20 @@ bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int 
 
 bool CRequest::ValidateCredit(const FieldMap& fields) {
   using namespace TranCodeNumber;
-  const int number = LookUpTranCode(
-      FindField(fields, Names::kTranCode),
-      {{Codes::kSale, kCreditSale},
-       {Codes::kReturn, kCreditReturn},
-       {Codes::kVoidSale, kCreditVoidSale},
-       {Codes::kVoidReturn, kCreditVoidReturn},
-       {Codes::kPreAuth, kCreditPreAuth},
-       {Codes::kAuthOnly, kCreditAuthOnly},
-       {Codes::kVoiceAuth, kCreditVoiceAuth},
-       {Codes::kPreAuthCapture, kCreditPreAuthCapture},
-       {Codes::kAdjust, kCreditAdjust},
-       {Codes::kFSASale, kFsaSale},
-       {SharedConstants::ReversalTranCodes::kReverseFSASale, kReverseFsaSale},
-       {Codes::kZeroAuth, kCreditZeroAuth},
-       {Codes::kBalance, kCreditBalance}});
+  const int number = LookUpTranCode(FindField(fields, Names::kTranCode),
+                                    {{Codes::kSale, kCreditSale},
+                                     {Codes::kReturn, kCreditReturn},
+                                     {Codes::kVoidSale, kCreditVoidSale},
+                                     {Codes::kVoidReturn, kCreditVoidReturn},
+                                     {Codes::kPreAuth, kCreditPreAuth},
+                                     {Codes::kAuthOnly, kCreditAuthOnly},
+                                     {Codes::kVoiceAuth, kCreditVoiceAuth},
+                                     {Codes::kPreAuthCapture, kCreditPreAuthCapture},
+                                     {Codes::kAdjust, kCreditAdjust},
+                                     {Codes::kFSASale, kFsaSale},
+                                     {SharedConstants::ReversalTranCodes::kReverseFSASale, kReverseFsaSale},
+                                     {Codes::kZeroAuth, kCreditZeroAuth},
+                                     {Codes::kBalance, kCreditBalance}});
   if (number == kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   if (IsOneOf(number, {kCreditPreAuth, kCreditPreAuthCapture, kCreditAdjust}) && MerchantCategory() == 0) {
     return Refuse(*this, StatusCode::kNotRestaurant);
@@ -85,7 +89,8 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
     m_CustomerCode = LastChars(*customerCode, 16);
     m_TaxDataGiven = true;
   }
-  if (!ReadOptionalAmount(*this, fields, Names::kCashBack, StatusCode::kInvalidCashBack, m_CashBack)) return false;
+  if (!ReadOptionalAmount(*this, fields, Names::kCashBack, StatusCode::kInvalidCashBack, m_CashBack))
+    return false;
   StoreRequestedAuthorize(*this, fields);
   if (!ReadCreditAmounts(*this, fields, number)) return false;
   StoreCardData(*this, fields, card);
@@ -93,15 +98,16 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
   if (cardType != SharedConstants::CardTypes::kOther && !IsLuhnValid(m_AcctNo)) {
     return Refuse(*this, StatusCode::kBadCheckDigit);
   }
-  if (IsOneOf(number, {kCreditVoidSale, kCreditVoidReturn, kCreditVoiceAuth, kCreditPreAuthCapture, kCreditAdjust,
-                       kReverseFsaSale}) &&
+  if (IsOneOf(number, {kCreditVoidSale, kCreditVoidReturn, kCreditVoiceAuth, kCreditPreAuthCapture,
+                       kCreditAdjust, kReverseFsaSale}) &&
       !ReadAuthCode(*this, fields)) {
     return false;
   }
   StoreReferences(*this, fields);
   if (number == kCreditVoidSale || number == kCreditVoidReturn) {
     const std::string* refNo = FindField(fields, Names::kRefNo);
-    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0) return Refuse(*this, StatusCode::kInvalidRefNo);
+    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0)
+      return Refuse(*this, StatusCode::kInvalidRefNo);
   }
   StoreCardVerification(*this, fields);
   return Accept(*this, number, cardType);

@@ -9,9 +9,9 @@ namespace qel {
 bool CRequest::ValidateDebit(const FieldMap& fields) {
   namespace Names = SharedConstants::XmlFieldNames;
   namespace Codes = SharedConstants::TranCodes;
-  const int number = LookUpTranCode(FindField(fields, Names::kTranCode),
-                                    {{Codes::kSale, TranCodeNumber::kDebitSale},
-                                     {Codes::kReturn, TranCodeNumber::kDebitReturn}});
+  const int number = LookUpTranCode(
+      FindField(fields, Names::kTranCode),
+      {{Codes::kSale, TranCodeNumber::kDebitSale}, {Codes::kReturn, TranCodeNumber::kDebitReturn}});
   if (number == TranCodeNumber::kNone) return Refuse(*this, StatusCode::kInvalidTranCode);
   const std::string* track2 = FindField(fields, Names::kTrack2);
   if (track2 != nullptr) m_TrackDataGiven = true;
@@ -29,7 +29,7 @@ bool CRequest::ValidateDebit(const FieldMap& fields) {
   const std::string* selection = FindField(fields, Names::kSelection);
   namespace Accounts = SharedConstants::DebitAccountTypes;
   namespace AccountCodes = SharedConstants::HostCodesB;
-  m_SelectionCode = selection == nullptr               ? AccountCodes::k00
+  m_SelectionCode = selection == nullptr                ? AccountCodes::k00
                     : *selection == Accounts::kSavings  ? AccountCodes::k10
                     : *selection == Accounts::kChecking ? AccountCodes::k20
                                                         : AccountCodes::k00;

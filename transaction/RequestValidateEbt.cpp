@@ -23,16 +23,19 @@ int EbtTranCodeNumber(const std::string* tranCode, const std::string& tender, st
                                      {Codes::kBalance, kEbtBalance}});
   }
   selectionCode = SharedConstants::HostCodesB::k96;
-  return LookUpTranCode(tranCode, {{Codes::kSale, kCashSale}, {Codes::kReturn, kCashReturn}, {Codes::kBalance, kEbtBalance}});
+  return LookUpTranCode(
+      tranCode, {{Codes::kSale, kCashSale}, {Codes::kReturn, kCashReturn}, {Codes::kBalance, kEbtBalance}});
 }
 
 bool ReadEbtAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
-  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase)) {
+  if (!ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
+                          request.m_Purchase)) {
     return false;
   }
   if (FindField(fields, Names::kCashBack) != nullptr &&
       (number != TranCodeNumber::kCashSale ||
-       !ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack, request.m_CashBack))) {
+       !ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack,
+                           request.m_CashBack))) {
     return Refuse(request, StatusCode::kInvalidCashBack);
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack});

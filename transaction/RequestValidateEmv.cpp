@@ -27,23 +27,26 @@ int OriginalTranCodeNumber(const std::string* originalTranCode) {
 // Gratuity; the amount to authorise.
 bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int number) {
   if (FindField(fields, Names::kTax) != nullptr) {
-    if (!ReadOptionalAmount(request, fields, Names::kTax, StatusCode::kInvalidTax, request.m_Tax)) return false;
+    if (!ReadOptionalAmount(request, fields, Names::kTax, StatusCode::kInvalidTax, request.m_Tax))
+      return false;
     if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
       request.m_CustomerCode = LastChars(*customerCode, 16);
       request.m_TaxDataGiven = true;
     }
   }
-  if (!ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack, request.m_CashBack)) {
+  if (!ReadOptionalAmount(request, fields, Names::kCashBack, StatusCode::kInvalidCashBack,
+                          request.m_CashBack)) {
     return false;
   }
   StoreRequestedAuthorize(request, fields);
   const bool zeroAuth = number == TranCodeNumber::kEmvZeroAuth;
   if (FindField(fields, Names::kPurchase) == nullptr) return Refuse(request, StatusCode::kInvalidPurchase);
-  if (!zeroAuth &&
-      !ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase, request.m_Purchase)) {
+  if (!zeroAuth && !ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
+                                       request.m_Purchase)) {
     return false;
   }
-  if (!ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity, request.m_Gratuity)) {
+  if (!ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity,
+                          request.m_Gratuity)) {
     return false;
   }
   if (zeroAuth) {
@@ -62,7 +65,8 @@ bool CRequest::ReadEmvFields(const FieldMap& fields) {
   if (entrySource == nullptr) return Refuse(*this, StatusCode::kInvalidEmvEntrySource);
   m_EMVEntrySource = *entrySource;
   if (const std::string* data = FindField(fields, Names::kEMVData)) m_EMVData = *data;
-  if (const std::string* appId = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID)) m_EMVAppID = *appId;
+  if (const std::string* appId = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID))
+    m_EMVAppID = *appId;
   return true;
 }
 

@@ -51,10 +51,13 @@ std::string SumOfAmounts(std::initializer_list<const std::string*> amounts) {
 }
 
 long long MerchantCategory() {
-  return LeadingNumber(g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kMerchantCategory));
+  return LeadingNumber(
+      g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kMerchantCategory));
 }
 
-std::string SwapExpiryHalves(const std::string& expiry) { return SafeMid(expiry, 2, 2) + SafeMid(expiry, 0, 2); }
+std::string SwapExpiryHalves(const std::string& expiry) {
+  return SafeMid(expiry, 2, 2) + SafeMid(expiry, 0, 2);
+}
 
 int LookUpTranCode(const std::string* tranCode, std::initializer_list<TranCodeEntry> table) {
   if (tranCode == nullptr) return TranCodeNumber::kNone;
@@ -73,7 +76,8 @@ bool Accept(CRequest& request, int tranCodeNumber, const std::string& cardType) 
 
 bool ReadPinData(CRequest& request, const CRequest::FieldMap& fields) {
   const std::string* pinBlock = FindField(fields, Names::kPINBlock);
-  if (pinBlock == nullptr || pinBlock->size() != kPinBlockLength) return Refuse(request, StatusCode::kInvalidPINBlock);
+  if (pinBlock == nullptr || pinBlock->size() != kPinBlockLength)
+    return Refuse(request, StatusCode::kInvalidPINBlock);
   const std::string* dervdKey = FindField(fields, Names::kDervdKey);
   if (dervdKey == nullptr || dervdKey->size() < kMinDervdKeyLength || dervdKey->size() > kMaxDervdKeyLength) {
     return Refuse(request, StatusCode::kInvalidDervdKey);
@@ -106,7 +110,8 @@ void StoreCardVerification(CRequest& request, const CRequest::FieldMap& fields) 
 
 void StoreRequestedAuthorize(CRequest& request, const CRequest::FieldMap& fields) {
   const std::string* authorize = FindField(fields, Names::kAuthorize);
-  if (authorize != nullptr && IsRequestAmount(*authorize)) request.m_RequestedAuthorize = AmountToDigits(*authorize);
+  if (authorize != nullptr && IsRequestAmount(*authorize))
+    request.m_RequestedAuthorize = AmountToDigits(*authorize);
 }
 
 std::string KeyedTrack2(const std::string& account, const std::string& mmyy) {
@@ -141,8 +146,10 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
   }
   if (!ReadOptionalAmount(request, fields, Names::kFSAPrescription, StatusCode::kInvalidFSAPrescription,
                           request.m_FSAPrescription) ||
-      !ReadOptionalAmount(request, fields, Names::kFSAVision, StatusCode::kInvalidFSAVision, request.m_FSAVision) ||
-      !ReadOptionalAmount(request, fields, Names::kFSADental, StatusCode::kInvalidFSADental, request.m_FSADental) ||
+      !ReadOptionalAmount(request, fields, Names::kFSAVision, StatusCode::kInvalidFSAVision,
+                          request.m_FSAVision) ||
+      !ReadOptionalAmount(request, fields, Names::kFSADental, StatusCode::kInvalidFSADental,
+                          request.m_FSADental) ||
       !ReadOptionalAmount(request, fields, Names::kFSAClinical, StatusCode::kInvalidFSAClinical,
                           request.m_FSAClinical)) {
     return false;

@@ -48,8 +48,8 @@ std::string SwapExpiryHalves(const std::string& expiry);
 // The card data a Credit or EMVCredit request gave, before it is stored.
 struct CardText {
   bool fromTrack = false;
-  std::string account;     // trimmed
-  std::string trackExpiry; // YYMM from the Track2, when one follows its '='
+  std::string account;      // trimmed
+  std::string trackExpiry;  // YYMM from the Track2, when one follows its '='
 };
 
 // Track2 or AcctNo with ExpDate, Zip and Address, the four FSA amounts and the account

@@ -45,16 +45,16 @@ std::string CRequest::BuildAdminResponse() const {
                            : BuildXmlLine(kRow, Names::kMerchantID, m_MerchantID);
   text += BuildXmlLine(kRow, Names::kOperatorID, m_OperatorID);
   if (close || m_TranCodeNumber == TranCodeNumber::kBatchSummary) {
-    return text + BuildXmlBlock("\t", close ? SharedConstants::AdminTranCodes::kBatchClose
-                                            : SharedConstants::AdminTranCodes::kBatchSummary,
+    return text + BuildXmlBlock("\t",
+                                close ? SharedConstants::AdminTranCodes::kBatchClose
+                                      : SharedConstants::AdminTranCodes::kBatchSummary,
                                 BatchRows(admin, close));
   }
   if (m_HostResponseKind == HostResponseKind::kEmvParamDownload) {
-    const std::string body = BuildEmvParameterElements(m_Reply.m_EmvParameters) +
-                             BuildXmlLine(kRow, "TranDate", admin.m_TranDate) +
-                             BuildXmlLine(kRow, "TranTime", admin.m_TranTime) +
-                             BuildXmlLine(kRow, Names::kRefNo, admin.m_RefNo) +
-                             KeptRow("SequenceNo", m_SequenceNo);
+    const std::string body =
+        BuildEmvParameterElements(m_Reply.m_EmvParameters) +
+        BuildXmlLine(kRow, "TranDate", admin.m_TranDate) + BuildXmlLine(kRow, "TranTime", admin.m_TranTime) +
+        BuildXmlLine(kRow, Names::kRefNo, admin.m_RefNo) + KeptRow("SequenceNo", m_SequenceNo);
     return text + BuildXmlBlock("\t", SharedConstants::AdminTranCodes::kEMVParamDownload, body);
   }
   return text;

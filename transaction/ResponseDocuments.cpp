@@ -15,8 +15,7 @@ std::string CRequest::FinishResponse(const std::string& document) {
     m_FinishedResponse = WrapClientReply(document, false);
   } else if (m_RequestMode == RequestMode::kEncrypted) {
     const std::string clear_document = BuildRStream();
-    Log(GetLogger(), "Response Built [%s] for %s", clear_document.c_str(),
-        m_ClientAddress.c_str());
+    Log(GetLogger(), "Response Built [%s] for %s", clear_document.c_str(), m_ClientAddress.c_str());
     m_FinishedResponse = FrameEncrypted(clear_document);
   }
   return m_FinishedResponse;
@@ -28,8 +27,8 @@ std::string CRequest::FrameEncrypted(const std::string& clear_document) {
   m_RequestMode = RequestMode::kClear;
   const std::int32_t code = StatusCode::kEncryptResponseFailed;
   CCmdResponse response;
-  return WrapClientReply(response.BuildDocument(code, "E", ResolveStatus(code, {}).m_Text, m_UserTraceData, {}),
-                         false);
+  return WrapClientReply(
+      response.BuildDocument(code, "E", ResolveStatus(code, {}).m_Text, m_UserTraceData, {}), false);
 }
 
 std::string CRequest::BuildRStream() {
@@ -38,10 +37,9 @@ std::string CRequest::BuildRStream() {
   response.m_ResponseOrigin = "Processor";
   const std::string element =
       admin ? response.BuildElement(0, m_Reply.m_AdminSuccess ? "S" : "E",
-                                    EscapeXmlText(m_Reply.m_AdminReply.m_AdminText),
-                                    m_UserTraceData, {})
-            : response.BuildElement(0, m_Reply.m_Approved ? "A" : "D",
-                                    EscapeXmlText(m_Reply.m_TextResponse), m_UserTraceData, {});
+                                    EscapeXmlText(m_Reply.m_AdminReply.m_AdminText), m_UserTraceData, {})
+            : response.BuildElement(0, m_Reply.m_Approved ? "A" : "D", EscapeXmlText(m_Reply.m_TextResponse),
+                                    m_UserTraceData, {});
   return BuildRStreamDocument(element + (admin ? BuildAdminResponse() : BuildTranResponse()));
 }
 

@@ -22,9 +22,8 @@ std::string NumberedElements(const NamedValue (&elements)[N], int number) {
 
 std::string BuildEmvCaKeyElements(const CEmvCaKey& key, int number) {
   const NamedValue elements[] = {
-      {"PKeyRID", &key.m_RID},           {"PKeyINDEX", &key.m_KeyIndex},
-      {"PKeyEXPONENT", &key.m_Exponent}, {"PKeyCHECK", &key.m_CheckValue},
-      {"PKeyEXPDATE", &key.m_ExpiryDate}, {"PKeyMOD", &key.m_Modulus},
+      {"PKeyRID", &key.m_RID},          {"PKeyINDEX", &key.m_KeyIndex},     {"PKeyEXPONENT", &key.m_Exponent},
+      {"PKeyCHECK", &key.m_CheckValue}, {"PKeyEXPDATE", &key.m_ExpiryDate}, {"PKeyMOD", &key.m_Modulus},
   };
   return NumberedElements(elements, number);
 }

@@ -32,10 +32,8 @@ std::string AmountRow(const std::string& name, const std::string& digits) {
 }
 
 bool IsCaptureReported(std::int32_t tran_code) {
-  return tran_code != TranCodeNumber::kCreditPreAuth &&
-         tran_code != TranCodeNumber::kCreditAuthOnly &&
-         tran_code != TranCodeNumber::kCreditBalance &&
-         tran_code != TranCodeNumber::kCreditZeroAuth;
+  return tran_code != TranCodeNumber::kCreditPreAuth && tran_code != TranCodeNumber::kCreditAuthOnly &&
+         tran_code != TranCodeNumber::kCreditBalance && tran_code != TranCodeNumber::kCreditZeroAuth;
 }
 
 }  // namespace
@@ -75,24 +73,19 @@ std::string CRequest::BuildTranResponse() {
   if (reply.m_Approved && IsCaptureReported(m_TranCodeNumber)) {
     rows += BuildXmlLine(kRow, "CaptureStatus", reply.m_Captured ? "Captured" : "NotCaptured");
   }
-  rows += BuildXmlLine(kRow, "TranDate", reply.m_TranDate) +
-          BuildXmlLine(kRow, "TranTime", reply.m_TranTime) +
-          BuildXmlLine(kRow, Names::kRefNo, reply.m_RefNo) +
-          BuildXmlLine(kRow, Names::kInvoiceNo, m_InvoiceNo) +
-          BuildXmlLine(kRow, "AVSResult", reply.m_AVSResult) +
-          BuildXmlLine(kRow, "CVVResult", reply.m_CVVResult) +
-          BuildXmlLine(kRow, "EMVResult", reply.m_EMVResult) +
-          BuildXmlLine(kRow, Names::kOperatorID, m_OperatorID) +
-          BuildXmlLine(kRow, Names::kMemo, m_Memo);
+  rows +=
+      BuildXmlLine(kRow, "TranDate", reply.m_TranDate) + BuildXmlLine(kRow, "TranTime", reply.m_TranTime) +
+      BuildXmlLine(kRow, Names::kRefNo, reply.m_RefNo) + BuildXmlLine(kRow, Names::kInvoiceNo, m_InvoiceNo) +
+      BuildXmlLine(kRow, "AVSResult", reply.m_AVSResult) +
+      BuildXmlLine(kRow, "CVVResult", reply.m_CVVResult) +
+      BuildXmlLine(kRow, "EMVResult", reply.m_EMVResult) +
+      BuildXmlLine(kRow, Names::kOperatorID, m_OperatorID) + BuildXmlLine(kRow, Names::kMemo, m_Memo);
 
-  std::string amounts = AmountRow(Names::kPurchase, m_Purchase) +
-                        AmountRow(Names::kAuthorize, m_Authorize);
-  if (m_HostResponseKind == HostResponseKind::kCredit ||
-      m_HostResponseKind == HostResponseKind::kDebit) {
+  std::string amounts = AmountRow(Names::kPurchase, m_Purchase) + AmountRow(Names::kAuthorize, m_Authorize);
+  if (m_HostResponseKind == HostResponseKind::kCredit || m_HostResponseKind == HostResponseKind::kDebit) {
     amounts += AmountRow(Names::kGratuity, m_Gratuity);
   }
-  amounts += AmountRow(Names::kCashBack, m_CashBack) +
-             BuildXmlLine(kAmountRow, "Balance", reply.m_Balance);
+  amounts += AmountRow(Names::kCashBack, m_CashBack) + BuildXmlLine(kAmountRow, "Balance", reply.m_Balance);
   if (m_TranCodeNumber == TranCodeNumber::kCreditBalance) {
     amounts += AmountRow("Balance", reply.m_CreditBalance);
   }

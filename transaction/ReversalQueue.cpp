@@ -33,8 +33,7 @@ void QueueReversal(CRequest request, const std::string& reason) {
   Log(GetLogger(),
       "Adding Reversal (Attempt# %d) for this Transaction Acct:XXX...%s PurchAmt:%s -- because %s",
       static_cast<int>(request.m_ReversalAttemptCount),
-      SafeMidFrom(request.m_AcctNo, account_length - 4).c_str(), request.m_Purchase.c_str(),
-      reason.c_str());
+      SafeMidFrom(request.m_AcctNo, account_length - 4).c_str(), request.m_Purchase.c_str(), reason.c_str());
   g_reversalStore.AddTail(request);
 }
 

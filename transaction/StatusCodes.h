@@ -10,7 +10,7 @@ namespace qel {
 // The status codes that the server's own code raises or tests by name. The text of each
 // is in the table behind ResolveStatus.
 namespace StatusCode {
-inline constexpr std::int32_t kNew = 1000;  // a new record; not in the table
+inline constexpr std::int32_t kNew = 1000;       // a new record; not in the table
 inline constexpr std::int32_t kAccepted = 1003;  // the request passed intake and validation
 inline constexpr std::int32_t kTimeoutOnResponse = 1007;
 inline constexpr std::int32_t kUserAbort = 1010;
@@ -34,7 +34,7 @@ inline constexpr std::int32_t kAuthThreadFailed = 4024;
 inline constexpr std::int32_t kShuttingDown = 4027;
 inline constexpr std::int32_t kEmvCardTypeOther = 4040;  // "Only Major Credit Cards Accepted."
 inline constexpr std::int32_t kClientIdMissing = 4201;   // read by the client as an upgrade request
-inline constexpr std::int32_t kUndefined = 8888;  // any code the table does not list
+inline constexpr std::int32_t kUndefined = 8888;         // any code the table does not list
 
 // Field errors: "Invalid Field - " and the label of the field.
 inline constexpr std::int32_t kFirstFieldError = 100201;

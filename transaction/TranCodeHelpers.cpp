@@ -80,8 +80,9 @@ bool InAnyRange(long value, std::initializer_list<std::pair<long, long>> ranges)
 }  // namespace
 
 std::string TranCodeName(int tranCodeNumber) {
-  const auto* found = std::find_if(kTranCodeTexts.begin(), kTranCodeTexts.end(),
-                                   [tranCodeNumber](const TranCodeText& entry) { return entry.number == tranCodeNumber; });
+  const auto* found =
+      std::find_if(kTranCodeTexts.begin(), kTranCodeTexts.end(),
+                   [tranCodeNumber](const TranCodeText& entry) { return entry.number == tranCodeNumber; });
   return found == kTranCodeTexts.end() ? kInvalidTranCodeName : found->text;
 }
 
@@ -109,8 +110,9 @@ std::string CardTypeFromAccount(const std::string& account) {
       break;
     case '6':
       if (n >= 16 && n <= 19 &&
-          InAnyRange(Prefix(account, 6),
-                     {{601100, 601199}, {640000, 659999}, {622126, 622925}, {624000, 626999}, {628200, 628899}})) {
+          InAnyRange(
+              Prefix(account, 6),
+              {{601100, 601199}, {640000, 659999}, {622126, 622925}, {624000, 626999}, {628200, 628899}})) {
         return SC::CardTypes::kDiscover;
       }
       break;

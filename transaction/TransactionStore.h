@@ -60,7 +60,7 @@ class CTransactionStore {
   mutable Mutex mutex_;
   CRequestList records_ GUARDED_BY(mutex_);
   std::uint32_t id_counter_ GUARDED_BY(mutex_) = 0;  // the last id handed out
-  std::atomic<int> count_{0};  // written under mutex_ beside records_, read by Count
+  std::atomic<int> count_{0};                        // written under mutex_ beside records_, read by Count
 };
 
 // The main store: accepted requests, their progress and their results.

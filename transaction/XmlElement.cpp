@@ -12,10 +12,18 @@ std::string EscapeXmlText(const std::string& text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c; break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+        break;
     }
   }
   return escaped;
@@ -26,8 +34,7 @@ std::string BuildXmlElement(const std::string& name, const std::string& value, b
   return BuildRawXmlElement(name, EscapeXmlText(value), line_end);
 }
 
-std::string BuildXmlLine(const std::string& indent, const std::string& name,
-                         const std::string& value) {
+std::string BuildXmlLine(const std::string& indent, const std::string& name, const std::string& value) {
   if (value.empty()) return {};
   return indent + BuildXmlElement(name, value, true);
 }
@@ -38,14 +45,13 @@ std::string BuildRawXmlElement(const std::string& name, const std::string& xml, 
   return element;
 }
 
-std::string BuildXmlBlock(const std::string& indent, const std::string& name,
-                          const std::string& inner_xml) {
+std::string BuildXmlBlock(const std::string& indent, const std::string& name, const std::string& inner_xml) {
   return indent + "<" + name + ">" + kLineEnd + inner_xml + indent + "</" + name + ">" + kLineEnd;
 }
 
 std::string BuildRStreamDocument(const std::string& body) {
-  return std::string("<?xml version=\"1.0\"?>") + kLineEnd + "<RStream>" + kLineEnd + body +
-         "</RStream>" + kLineEnd;
+  return std::string("<?xml version=\"1.0\"?>") + kLineEnd + "<RStream>" + kLineEnd + body + "</RStream>" +
+         kLineEnd;
 }
 
 }  // namespace qel

@@ -17,8 +17,7 @@ std::string EscapeXmlText(const std::string& text);
 std::string BuildXmlElement(const std::string& name, const std::string& value, bool line_end);
 
 // One line of a document: indent and BuildXmlElement with CR LF; empty for an empty value.
-std::string BuildXmlLine(const std::string& indent, const std::string& name,
-                         const std::string& value);
+std::string BuildXmlLine(const std::string& indent, const std::string& name, const std::string& value);
 
 // "<name>" xml "</name>", then CR LF when line_end is set, even for an empty xml. The xml
 // is server-built XML text (nested elements, or a value already escaped), written unchanged.
@@ -26,8 +25,7 @@ std::string BuildRawXmlElement(const std::string& name, const std::string& xml, 
 
 // A nested block: indent "<name>" CR LF, the server-built inner_xml unchanged, indent
 // "</name>" CR LF.
-std::string BuildXmlBlock(const std::string& indent, const std::string& name,
-                          const std::string& inner_xml);
+std::string BuildXmlBlock(const std::string& indent, const std::string& name, const std::string& inner_xml);
 
 // An answer document: the XML declaration and the RStream root around the server-built
 // body, each line ended by CR LF.

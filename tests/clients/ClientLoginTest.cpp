@@ -53,33 +53,52 @@ const std::vector<LoginCase>& LoginCases() {
   static const std::vector<LoginCase> cases = {
       {"normal key, empty mode", {}, false, "", "002000"},
       {"no FS selects the normal key", With([](auto& o) { o.omit_fs = true; }), false, "", "002000"},
-      {"mode M selects key M", With([](auto& o) { o.mode = "M"; o.use_key_m = true; }), false, "", "002000"},
-      {"mode M answered with the normal key",
-       With([](auto& o) { o.mode = "M"; }), false, "", "002010"},
+      {"mode M selects key M", With([](auto& o) {
+         o.mode = "M";
+         o.use_key_m = true;
+       }),
+       false, "", "002000"},
+      {"mode M answered with the normal key", With([](auto& o) { o.mode = "M"; }), false, "", "002010"},
       {"mode MM selects the normal key", With([](auto& o) { o.mode = "MM"; }), false, "", "002000"},
-      {"mode MM answered with key M",
-       With([](auto& o) { o.mode = "MM"; o.use_key_m = true; }), false, "", "002010"},
-      {"FS after RS selects the normal key",
-       With([](auto& o) { o.mode = "M"; o.fs_after_rs = true; }), false, "", "002000"},
-      {"answer of 31 characters", With([](auto& o) { o.answer_override = std::string(31, 'A'); }), false, "", "002010"},
-      {"answer of 34 characters", With([](auto& o) { o.answer_override = std::string(34, 'A'); }), false, "", "002010"},
-      {"answer of 258 characters", With([](auto& o) { o.answer_override = std::string(258, 'A'); }), false, "", "002010"},
+      {"mode MM answered with key M", With([](auto& o) {
+         o.mode = "MM";
+         o.use_key_m = true;
+       }),
+       false, "", "002010"},
+      {"FS after RS selects the normal key", With([](auto& o) {
+         o.mode = "M";
+         o.fs_after_rs = true;
+       }),
+       false, "", "002000"},
+      {"answer of 31 characters", With([](auto& o) { o.answer_override = std::string(31, 'A'); }), false, "",
+       "002010"},
+      {"answer of 34 characters", With([](auto& o) { o.answer_override = std::string(34, 'A'); }), false, "",
+       "002010"},
+      {"answer of 258 characters", With([](auto& o) { o.answer_override = std::string(258, 'A'); }), false,
+       "", "002010"},
       {"no client block", With([](auto& o) { o.send_block = false; }), false, "", "002020"},
       {"empty client block", With([](auto& o) { o.block_hex = ""; }), false, "", "002000", false},
-      {"block of 510 characters", With([](auto& o) { o.block_hex = std::string(510, 'C'); }), false, "", "002000"},
-      {"block of 511 characters", With([](auto& o) { o.block_hex = std::string(511, 'C'); }), false, "", "002000", false},
-      {"block of 512 characters", With([](auto& o) { o.block_hex = std::string(512, 'C'); }), false, "", "002000", false},
-      {"password rule on, right password",
-       With([](auto& o) { o.password = kPassword; }), true, kPassword, "002000"},
-      {"password rule on, last character wrong",
-       With([](auto& o) { o.password = "Secret43"; }), true, kPassword, "002009"},
+      {"block of 510 characters", With([](auto& o) { o.block_hex = std::string(510, 'C'); }), false, "",
+       "002000"},
+      {"block of 511 characters", With([](auto& o) { o.block_hex = std::string(511, 'C'); }), false, "",
+       "002000", false},
+      {"block of 512 characters", With([](auto& o) { o.block_hex = std::string(512, 'C'); }), false, "",
+       "002000", false},
+      {"password rule on, right password", With([](auto& o) { o.password = kPassword; }), true, kPassword,
+       "002000"},
+      {"password rule on, last character wrong", With([](auto& o) { o.password = "Secret43"; }), true,
+       kPassword, "002009"},
       {"password rule on, password missing", {}, true, kPassword, "002009"},
       {"password rule on, empty password configured", {}, true, "", "002000"},
-      {"password rule on, right password, no block",
-       With([](auto& o) { o.password = kPassword; o.send_block = false; }), true, kPassword, "002020"},
+      {"password rule on, right password, no block", With([](auto& o) {
+         o.password = kPassword;
+         o.send_block = false;
+       }),
+       true, kPassword, "002020"},
       {"password rule on, wrong password and wrong answer",
        With([](auto& o) { o.answer_override = std::string(32, '0'); }), true, kPassword, "002010"},
-      {"password rule off ignores a password", With([](auto& o) { o.password = "anything"; }), false, "", "002000"},
+      {"password rule off ignores a password", With([](auto& o) { o.password = "anything"; }), false, "",
+       "002000"},
   };
   return cases;
 }
@@ -155,7 +174,9 @@ TEST_F(ClientLoginTest, ClientThatGoesDuringTheWaitGetsNothingMore) {
   auto client = Connect();
   std::string frame;
   ASSERT_TRUE(client->ReadGreeting(frame));
-  client->SendRaw("\x1C\x1E" "0123");
+  client->SendRaw(
+      "\x1C\x1E"
+      "0123");
   client->Close();
   for (int i = 0; i < 500 && listener_->GetConnectionCount() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(listener_->GetConnectionCount(), 0);
@@ -236,7 +257,12 @@ TEST_F(ClientLoginTest, BytesAfterTheLoginEtxStartTheFirstRequest) {
   std::array<std::uint8_t, 16> challenge{};
   for (std::size_t i = 0; i < challenge.size(); ++i) challenge[i] = static_cast<std::uint8_t>(i * 17);
   client.UseChallenge({challenge.begin(), challenge.end()});
-  const std::string first_request = std::string("\x1C" "0Request one") + kETX + "\x1C" "0Requ";
+  const std::string first_request = std::string(
+                                        "\x1C"
+                                        "0Request one") +
+                                    kETX +
+                                    "\x1C"
+                                    "0Requ";
   ASSERT_TRUE(client.SendRaw(client.BuildLoginReply({}) + first_request));
 
   std::string reply_block;

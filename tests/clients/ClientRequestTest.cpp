@@ -35,22 +35,37 @@ std::string Element(const ClientAnswer& answer, const char* name) {
   return PosTestClient::ElementValue(answer.document, name);
 }
 
-const std::string kServerVersion =
-    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
-const std::string kGetParams =
-    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "GetSorvaneParms"}});
+const std::string kServerVersion = JoinFields(
+    {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
+const std::string kGetParams = JoinFields(
+    {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "GetSorvaneParms"}});
 
 std::string CreditSale(const std::string& account = "4111111111111111") {
-  return JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "Credit"},
-                     {"TranCode", "Sale"}, {"InvoiceNo", "1"}, {"RefNo", "12"}, {"Purchase", "10.00"},
-                     {"AcctNo", account}, {"ExpDate", "1226"}});
+  return JoinFields({{"TStream", "Transaction"},
+                     {"MerchantID", "1"},
+                     {"ClientID", "C1"},
+                     {"TranType", "Credit"},
+                     {"TranCode", "Sale"},
+                     {"InvoiceNo", "1"},
+                     {"RefNo", "12"},
+                     {"Purchase", "10.00"},
+                     {"AcctNo", account},
+                     {"ExpDate", "1226"}});
 }
 
 std::string OfflineDecline(const std::string& app_id) {
-  return JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"}, {"TranType", "EMVCredit"},
-                     {"TranCode", "EMVOfflineDeclinedSale"}, {"EMVEntrySource", "ChipRead"},
-                     {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}, {"Purchase", "10.00"}, {"RefNo", "12"},
-                     {"InvoiceNo", "1"}, {"EMVAppID", app_id}});
+  return JoinFields({{"TStream", "Transaction"},
+                     {"MerchantID", "1"},
+                     {"ClientID", "C1"},
+                     {"TranType", "EMVCredit"},
+                     {"TranCode", "EMVOfflineDeclinedSale"},
+                     {"EMVEntrySource", "ChipRead"},
+                     {"AcctNo", "4111111111111111"},
+                     {"ExpDate", "1226"},
+                     {"Purchase", "10.00"},
+                     {"RefNo", "12"},
+                     {"InvoiceNo", "1"},
+                     {"EMVAppID", app_id}});
 }
 
 // The answer documents as the client decrypts them, written out by hand.
@@ -64,7 +79,8 @@ std::string LocalAnswer(const char* code, const char* text, const std::string& b
 
 const std::string kServerVersionAnswer = LocalAnswer(
     "500000", "GH 5.16",
-    "\t<ServerVersion>\r\n\t\t<ProductName>Sorvane</ProductName>\r\n\t\t<ProductClass>Host Based</ProductClass>\r\n"
+    "\t<ServerVersion>\r\n\t\t<ProductName>Sorvane</ProductName>\r\n\t\t<ProductClass>Host "
+    "Based</ProductClass>\r\n"
     "\t\t<Provider>ZUD VureroDorarurev</Provider>\r\n\t\t<ProductVersion>GH 5.16</ProductVersion>\r\n"
     "\t</ServerVersion>\r\n");
 
@@ -192,14 +208,17 @@ TEST_F(ClientRequestTest, OfflineDeclineCarriesTheDefaultsOfTheCardScheme) {
   const struct {
     const char* app_id;
     std::string elements;
-  } cases[] = {{"A0000000031010", visa_elements}, {"B0000000001010", ""}, {"A000000003", visa_elements},
+  } cases[] = {{"A0000000031010", visa_elements},
+               {"B0000000001010", ""},
+               {"A000000003", visa_elements},
                {"A00000000", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app_id);
     ASSERT_TRUE(client->SendRequest(OfflineDecline(c.app_id)));
     ExpectQueued(*client, "Queued:045:000");
-    ExpectLocalAnswer(*client, LocalAnswer("500000", "GH 5.16",
-                                           "\t<OfflineDecline>\r\n" + c.elements + "\t</OfflineDecline>\r\n"));
+    ExpectLocalAnswer(
+        *client,
+        LocalAnswer("500000", "GH 5.16", "\t<OfflineDecline>\r\n" + c.elements + "\t</OfflineDecline>\r\n"));
   }
   EXPECT_EQ(g_transactionStore.Count(), 0);
 }
@@ -207,14 +226,18 @@ TEST_F(ClientRequestTest, OfflineDeclineCarriesTheDefaultsOfTheCardScheme) {
 TEST_F(ClientRequestTest, LocalAnswerThatCannotBeEncryptedIsRefusedInClear) {
   CClientConnection connection;
   using Builder = std::string (CClientConnection::*)(CRequest&);
-  for (const Builder builder : {&CClientConnection::BuildServerVersionReply, &CClientConnection::BuildGetParamsReply,
-                                &CClientConnection::BuildOfflineDeclineReply}) {
+  for (const Builder builder :
+       {&CClientConnection::BuildServerVersionReply, &CClientConnection::BuildGetParamsReply,
+        &CClientConnection::BuildOfflineDeclineReply}) {
     CRequest request;
     request.m_RequestMode = RequestMode::kEncrypted;
     request.m_SessionKeyToken = "ABC";  // no usable session key
     request.m_UserTraceData = "LANE7";
     const std::string frame = (connection.*builder)(request);
-    EXPECT_EQ(frame.rfind("\x1C" "000\x02<?xml", 0), 0u);
+    EXPECT_EQ(frame.rfind("\x1C"
+                          "000\x02<?xml",
+                          0),
+              0u);
     EXPECT_EQ(PosTestClient::ElementValue(frame, "QELXReturnCode"), "004020");
     EXPECT_EQ(PosTestClient::ElementValue(frame, "TextResponse"),
               "Internal Server Error! Could Not Encrypt Response CALL PROVIDER.");
@@ -225,9 +248,15 @@ TEST_F(ClientRequestTest, LocalAnswerThatCannotBeEncryptedIsRefusedInClear) {
 
 TEST_F(ClientRequestTest, RefusedRequestsGetTheirClearErrorAtOnce) {
   auto client = LoggedIn();
-  const std::string no_account = JoinFields({{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"},
-                                             {"TranType", "Credit"}, {"TranCode", "Sale"}, {"InvoiceNo", "1"},
-                                             {"RefNo", "12"}, {"Purchase", "10.00"}, {"ExpDate", "1226"}});
+  const std::string no_account = JoinFields({{"TStream", "Transaction"},
+                                             {"MerchantID", "1"},
+                                             {"ClientID", "C1"},
+                                             {"TranType", "Credit"},
+                                             {"TranCode", "Sale"},
+                                             {"InvoiceNo", "1"},
+                                             {"RefNo", "12"},
+                                             {"Purchase", "10.00"},
+                                             {"ExpDate", "1226"}});
   const struct {
     const char* name;
     std::string request;
@@ -324,7 +353,8 @@ TEST_F(ClientRequestTest, RequestsSharingAPacketAreHandledInOrder) {
   ExpectLocalAnswer(*client, kServerVersionAnswer);
 
   ASSERT_TRUE(client->SendRaw(server_version + get_params + server_version));
-  for (const std::string& answer : {kServerVersionAnswer, GetParamsAnswer("Credit,Debit"), kServerVersionAnswer}) {
+  for (const std::string& answer :
+       {kServerVersionAnswer, GetParamsAnswer("Credit,Debit"), kServerVersionAnswer}) {
     ExpectQueued(*client, "Queued:045:000");
     ExpectLocalAnswer(*client, answer);
   }
@@ -333,7 +363,8 @@ TEST_F(ClientRequestTest, RequestsSharingAPacketAreHandledInOrder) {
 TEST_F(ClientRequestTest, OverlongRequestIsCutAtTheLimit) {
   auto client = LoggedIn();
   // The byte that finds 32767 bytes held ends the first request and is dropped.
-  ASSERT_TRUE(client->SendRaw(std::string(32767, 'A') + "B" + client->Requests().Frame(kServerVersion) + kETX));
+  ASSERT_TRUE(
+      client->SendRaw(std::string(32767, 'A') + "B" + client->Requests().Frame(kServerVersion) + kETX));
   ClientAnswer refused;
   ASSERT_TRUE(client->ReadAnswer(refused));
   EXPECT_EQ(Element(refused, "QELXReturnCode"), "004010");
@@ -378,7 +409,8 @@ TEST_F(ClientRequestTest, ApprovalThatCannotBeDeliveredIsReversed) {
     client->CloseWithReset();  // a send to a reset peer fails at once
     ASSERT_TRUE(HostLinkStandIn::Settle(id, test::AnsweredOverIp(test::CreditHostReply(c.approved))));
     // The connection drains: it polls, fails to send, and ends once nothing is pending.
-    ASSERT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
     CRequestList reversals;
     g_reversalStore.CopyAll(reversals);
     ASSERT_EQ(static_cast<int>(reversals.size()), c.reversals);
@@ -396,7 +428,8 @@ TEST_F(ClientRequestTest, DrainGivesUpAfterItsLimit) {
   auto client = LoggedIn();
   QueueSale(*client);
   client->Close();
-  EXPECT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
 }
 
 }  // namespace

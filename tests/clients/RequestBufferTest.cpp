@@ -1,10 +1,10 @@
 // Cutting a client's byte stream into requests.
-#include "clients/RequestBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "clients/RequestBuffer.h"
 
 namespace qel {
 namespace {

@@ -1,12 +1,11 @@
 // The masked copy of a request that goes to the log.
-#include "clients/RequestLogMask.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clients/RequestLogMask.h"
 #include "tests/support/RequestFrame.h"
 
 namespace qel {
@@ -28,18 +27,27 @@ TEST(RequestLogMaskTest, EveryCardFieldIsMaskedWhereverItStands) {
       {"track2 keeps the last four before '=' and the '='",
        {{"Track2", "4111111111111111=2612"}, {"Purchase", "10.00"}},
        {{"Track2", "XXXXXXXXXXXX1111=XXXX"}, {"Purchase", "10.00"}}},
-      {"track2 without '=' keeps its last four", {{"Track2", "4111111111111111"}}, {{"Track2", "XXXXXXXXXXXX1111"}}},
-      {"account number followed by FS", {{"AcctNo", "4111111111111111"}, {"InvoiceNo", "1"}},
+      {"track2 without '=' keeps its last four",
+       {{"Track2", "4111111111111111"}},
+       {{"Track2", "XXXXXXXXXXXX1111"}}},
+      {"account number followed by FS",
+       {{"AcctNo", "4111111111111111"}, {"InvoiceNo", "1"}},
        {{"AcctNo", "XXXXXXXXXXXX1111"}, {"InvoiceNo", "1"}}},
       {"account number at the end", {{"AcctNo", "4111111111111111"}}, {{"AcctNo", "XXXXXXXXXXXX1111"}}},
-      {"short values", {{"CVVData", "123"}, {"AcctNo", "12"}, {"ExpDate", ""}},
+      {"short values",
+       {{"CVVData", "123"}, {"AcctNo", "12"}, {"ExpDate", ""}},
        {{"CVVData", "XXX"}, {"AcctNo", "12"}, {"ExpDate", ""}}},
       {"key serial numbers keep their first six",
        {{"DervdKey", "FFFF9876543210E00001"}, {"EncryptedKey", "FFFF9876543210E00009"}},
        {{"DervdKey", "FFFF98" + std::string(14, 'X')}, {"EncryptedKey", "FFFF98" + std::string(14, 'X')}}},
       {"whole values",
-       {{"PINBlock", "0123456789ABCDEF"}, {"EMVData", "9F2608AB"}, {"EncryptedBlock", "C0FFEE"}, {"ExpDate", "1226"}},
-       {{"PINBlock", std::string(16, 'X')}, {"EMVData", "XXXXXXXX"}, {"EncryptedBlock", "XXXXXX"},
+       {{"PINBlock", "0123456789ABCDEF"},
+        {"EMVData", "9F2608AB"},
+        {"EncryptedBlock", "C0FFEE"},
+        {"ExpDate", "1226"}},
+       {{"PINBlock", std::string(16, 'X')},
+        {"EMVData", "XXXXXXXX"},
+        {"EncryptedBlock", "XXXXXX"},
         {"ExpDate", "XXXX"}}},
       {"track2 and account number together",
        {{"Track2", "5454545454545454=2612"}, {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}},
@@ -48,8 +56,10 @@ TEST(RequestLogMaskTest, EveryCardFieldIsMaskedWhereverItStands) {
        {{"Track1", track1}, {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}},
        {{"Track1", track1_logged}, {"AcctNo", "XXXXXXXXXXXX1111"}, {"ExpDate", "XXXX"}}},
       {"track1 without '^' before an FS keeps its last four",
-       {{"Track1", "%B4111111111111111"}, {"Memo", "m"}}, {{"Track1", "%B41111XXXXXXX1111"}, {"Memo", "m"}}},
-      {"track1 without '^' at the end", {{"Track1", "%B4111111111111111"}},
+       {{"Track1", "%B4111111111111111"}, {"Memo", "m"}},
+       {{"Track1", "%B41111XXXXXXX1111"}, {"Memo", "m"}}},
+      {"track1 without '^' at the end",
+       {{"Track1", "%B4111111111111111"}},
        {{"Track1", "%B41111" + std::string(11, 'X')}}},
       {"track1 whose first '^' stands in a later field shows none of its digits",
        {{"Track1", "%B4111111111111111"}, {"Memo", "a^b"}},
@@ -57,7 +67,8 @@ TEST(RequestLogMaskTest, EveryCardFieldIsMaskedWhereverItStands) {
       {"a repeated account number, of which the parser takes the last",
        {{"AcctNo", "4111111111111111"}, {"Memo", "x"}, {"AcctNo", "5454545454545454"}},
        {{"AcctNo", "XXXXXXXXXXXX1111"}, {"Memo", "x"}, {"AcctNo", "XXXXXXXXXXXX5454"}}},
-      {"nothing else changes", {{"TStream", "Transaction"}, {"Purchase", "10.00"}, {"RefNo", "12"}},
+      {"nothing else changes",
+       {{"TStream", "Transaction"}, {"Purchase", "10.00"}, {"RefNo", "12"}},
        {{"TStream", "Transaction"}, {"Purchase", "10.00"}, {"RefNo", "12"}}},
   };
   for (const MaskCase& c : cases) {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -95,7 +95,10 @@ std::unique_ptr<HoldingServer> StartedServer() {
 
 TEST(TcpServerTest, MaxConnectionsAcceptsOnlyOneToThirtyTwoThousand) {
   HoldingServer server;
-  struct Case { int limit; int result; };
+  struct Case {
+    int limit;
+    int result;
+  };
   for (const Case& c : {Case{0, -1}, Case{-5, -1}, Case{32001, -1}, Case{1, 1}, Case{32000, 32000}}) {
     EXPECT_EQ(server.SetMaxConnections(c.limit), c.result) << c.limit;
   }

@@ -1,13 +1,11 @@
-#include "crypto/CryptoService.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "crypto/CryptoService.h"
 #include "foundation/Logger.h"
 #include "platform/PlatformErrors.h"
 #include "platform/SystemErrorText.h"
@@ -67,11 +65,14 @@ Lines Concat(Lines first, const Lines& second) {
 
 class CryptoServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600)); }
+  void SetUp() override {
+    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600));
+  }
   void TearDown() override { service_.Stop(); }
 
   std::string ContainerFile() const {
-    for (const auto& entry : std::filesystem::directory_iterator(options_.keyStoreFolder)) return entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(options_.keyStoreFolder))
+      return entry.path();
     return {};
   }
 
@@ -150,11 +151,13 @@ TEST_F(CryptoServiceTest, ContainerThatCannotBeDeletedStopsTheStart) {
 
 TEST_F(CryptoServiceTest, RefusedKeyMaterialStopsTheStartBeforeTheKeyStore) {
   for (mode_t mode : {0644, 0600}) {
-    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, mode == 0600 ? "LOGIN_TEXT_N=short\n" : KeyMaterialText(), mode));
+    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile,
+                                        mode == 0600 ? "LOGIN_TEXT_N=short\n" : KeyMaterialText(), mode));
     EXPECT_FALSE(service_.Start());
     const Lines lines = logger_.TakeLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Key material file " + options_.keyMaterialFile + " refused: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("Key material file " + options_.keyMaterialFile + " refused: ", 0), 0u)
+        << lines[0];
     EXPECT_FALSE(std::filesystem::exists(options_.keyStoreFolder));
   }
   std::filesystem::remove(options_.keyMaterialFile);
@@ -200,7 +203,8 @@ TEST_F(CryptoServiceTest, SessionKeyDecryptsRequestsAndEncryptsResponses) {
   logger_.TakeLines();
   const Bytes session = test::FromHex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
   const Bytes blob = WrapForClient(session);
-  const std::string request_hex = test::ToHex(test::Rc4(session, test::ToBytes(std::string("TStream=Transaction\0tail", 24))));
+  const std::string request_hex =
+      test::ToHex(test::Rc4(session, test::ToBytes(std::string("TStream=Transaction\0tail", 24))));
 
   std::string plain = "old";
   ASSERT_TRUE(service_.DecryptWithImportedKey(blob.data(), blob.size(), request_hex, plain));

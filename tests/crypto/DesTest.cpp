@@ -1,10 +1,9 @@
-#include "crypto/Des.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <thread>
 
+#include "crypto/Des.h"
 #include "tests/crypto/OpenSslDes.h"
 
 namespace qel {
@@ -28,7 +27,11 @@ TdesKey TdesKeyOf(const Bytes& key) { return TdesKey(key.data(), 16); }
 // Single-DES known answers: the textbook example, the FIPS 81 ECB example and samples of
 // the SP 800-20 variable-plaintext, variable-key and substitution-table tests.
 TEST(DesTest, KnownAnswersEncryptAndDecrypt) {
-  struct Case { const char* key; const char* plain; const char* cipher; };
+  struct Case {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+  };
   const Case cases[] = {
       {"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
       {"0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815"},

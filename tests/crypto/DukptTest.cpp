@@ -1,11 +1,10 @@
-#include "crypto/Dukpt.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <random>
 
+#include "crypto/Dukpt.h"
 #include "tests/crypto/OpenSslDes.h"
 
 namespace qel {
@@ -48,8 +47,8 @@ Bytes Xor(Bytes a, const Bytes& b) {
 
 // Hides selection among filler characters at textLength positions: the mask keeps (with
 // '0') 32 positions chosen by rng and drops the others; positions past the text are '0'.
-void HideSelection(const std::string& selection, std::size_t textLength, std::mt19937& rng,
-                   std::string& text, std::string& mask) {
+void HideSelection(const std::string& selection, std::size_t textLength, std::mt19937& rng, std::string& text,
+                   std::string& mask) {
   std::vector<std::size_t> positions(textLength);
   for (std::size_t i = 0; i < textLength; ++i) positions[i] = i;
   std::shuffle(positions.begin(), positions.end(), rng);
@@ -152,7 +151,10 @@ TEST(DukptTest, X924InitialAndTransactionKeys) {
   DukptDeriveInitialKey(TestKsn(0x1FFFFF), bdk, ipek);
   EXPECT_EQ(KeyHex(ipek), kTestIpek) << "the counter takes no part in the initial key";
 
-  struct Case { std::uint32_t counter; const char* key; };
+  struct Case {
+    std::uint32_t counter;
+    const char* key;
+  };
   const Case cases[] = {
       {1, "042666B49184CFA368DE9628D0397BC9"},
       {2, "C46551CEF9FD24B0AA9AD834130D3BC7"},
@@ -193,8 +195,7 @@ TEST(DukptTest, TransactionKeysMatchAReadersOriginator) {
 // The X9.24-1 (2009) data variant: 0xFF into bytes 5 and 13, then each half triple-DES
 // encrypted under the variant key.
 Bytes ReferenceDataKey(const std::string& transactionKeyHex) {
-  const Bytes variant =
-      Xor(FromHex(transactionKeyHex), FromHex("0000000000FF00000000000000FF0000"));
+  const Bytes variant = Xor(FromHex(transactionKeyHex), FromHex("0000000000FF00000000000000FF0000"));
   Bytes key = OpenSslCrypt(true, variant, Bytes(variant.begin(), variant.begin() + 8));
   const Bytes right = OpenSslCrypt(true, variant, Bytes(variant.begin() + 8, variant.end()));
   key.insert(key.end(), right.begin(), right.end());
@@ -234,14 +235,12 @@ TEST_F(DukptDecryptTest, DecryptsWholeBlocksAndReturnsATailAsItCame) {
   for (std::size_t size : {0, 4, 8, 20, 37, 64, 100}) {
     Bytes clear(size);
     for (std::size_t i = 0; i < size; ++i) {
-      clear[i] = i < track.size() ? static_cast<std::uint8_t>(track[i])
-                                  : static_cast<std::uint8_t>(rng());
+      clear[i] = i < track.size() ? static_cast<std::uint8_t>(track[i]) : static_cast<std::uint8_t>(rng());
     }
     const std::string dataHex = ReaderEncrypt(clear);
     std::string clearText = "previous";
     int errorCode = 7;
-    ASSERT_TRUE(DukptDecryptCardData(material_, dataHex, TestKsnHex(1), clearText, errorCode))
-        << size;
+    ASSERT_TRUE(DukptDecryptCardData(material_, dataHex, TestKsnHex(1), clearText, errorCode)) << size;
     EXPECT_EQ(clearText, std::string(clear.begin(), clear.end())) << size;
     EXPECT_EQ(errorCode, 7) << "success leaves the error code alone";
   }
@@ -250,7 +249,11 @@ TEST_F(DukptDecryptTest, DecryptsWholeBlocksAndReturnsATailAsItCame) {
 TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
   const std::string goodKsn = TestKsnHex(1);
   const std::string goodData = std::string(32, 'A');
-  struct Case { std::string data; std::string ksn; int code; };
+  struct Case {
+    std::string data;
+    std::string ksn;
+    int code;
+  };
   const Case cases[] = {
       {goodData, "", kDukptBadKsn},
       {goodData, goodKsn.substr(0, 19), kDukptBadKsn},
@@ -279,8 +282,7 @@ TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
 
   std::string clearText;
   int errorCode = 0;
-  EXPECT_TRUE(
-      DukptDecryptCardData(material_, std::string(200, 'A'), goodKsn, clearText, errorCode));
+  EXPECT_TRUE(DukptDecryptCardData(material_, std::string(200, 'A'), goodKsn, clearText, errorCode));
   EXPECT_EQ(clearText.size(), 100U);
 
   // Base key material that is not hex fails without a key.

@@ -1,11 +1,9 @@
-#include "crypto/KeyMaterial.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
 
+#include "crypto/KeyMaterial.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -91,12 +89,16 @@ TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
       {Render(With("LOGIN_TEXT_M", kTextM + " ")), "LOGIN_TEXT_M must be 60 printable"},
       {Render(With("LOGIN_TEXT_M", "\t" + kTextM.substr(1))), "LOGIN_TEXT_M must be 60 printable"},
       {Render(With("CARD_TEXT_Q", kTextQ + "qq")), "CARD_TEXT_Q must be 58 printable"},
-      {Render(With("LOGIN_MASK_L", "1" + kMaskL.substr(1))), "LOGIN_MASK_L must be 60 characters '0' or '1' with exactly 32 '0'"},
+      {Render(With("LOGIN_MASK_L", "1" + kMaskL.substr(1))),
+       "LOGIN_MASK_L must be 60 characters '0' or '1' with exactly 32 '0'"},
       {Render(With("LOGIN_MASK_L", kMaskL + "1")), "LOGIN_MASK_L must be 60"},
       {Render(With("CARD_MASK_P", "2" + kMaskP.substr(1))), "CARD_MASK_P must be 60"},
-      {Render(With("CARD_MASK_Q", q_zeros_past_58.substr(0, 58) + "01")), "CARD_MASK_Q must be 60 characters '0' or '1' with exactly 32 '0' among the first 58"},
-      {Render(With("CARD_TEXT_P", "0123456789abcdef" + kTextP.substr(16))), "CARD_TEXT_P must keep 32 upper-case hex digits"},
-      {Render(With("CARD_TEXT_Q", kTextQ.substr(0, 10) + "G" + kTextQ.substr(11))), "CARD_TEXT_Q must keep 32 upper-case hex digits"},
+      {Render(With("CARD_MASK_Q", q_zeros_past_58.substr(0, 58) + "01")),
+       "CARD_MASK_Q must be 60 characters '0' or '1' with exactly 32 '0' among the first 58"},
+      {Render(With("CARD_TEXT_P", "0123456789abcdef" + kTextP.substr(16))),
+       "CARD_TEXT_P must keep 32 upper-case hex digits"},
+      {Render(With("CARD_TEXT_Q", kTextQ.substr(0, 10) + "G" + kTextQ.substr(11))),
+       "CARD_TEXT_Q must keep 32 upper-case hex digits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

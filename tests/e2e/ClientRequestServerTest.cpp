@@ -51,10 +51,12 @@ TEST(ClientRequestServerTest, ServerVersionIsAnsweredAndNoCardNumberIsLogged) {
   const std::vector<std::string> requests = {
       client.Requests().Frame(Sale({{"Track2", cards[1] + "=2612101"}, {"AcctNo", cards[0]}})),
       client.Requests().Frame(Sale({{"AcctNo", cards[2]}, {"ExpDate", "1226"}, {"AcctNo", cards[0]}})),
-      client.Requests().Frame(Sale({{"Track1", "%B" + cards[3] + "^DOE/JOHN^2612101?"}, {"AcctNo", cards[2]},
-                                    {"CVVData", "123"}})),
+      client.Requests().Frame(Sale(
+          {{"Track1", "%B" + cards[3] + "^DOE/JOHN^2612101?"}, {"AcctNo", cards[2]}, {"CVVData", "123"}})),
       // Refused before decryption: the received text itself is logged.
-      "TRACE\x1C" "000\x02" + Sale({{"AcctNo", cards[3]}, {"ExpDate", "1226"}}),
+      "TRACE\x1C"
+      "000\x02" +
+          Sale({{"AcctNo", cards[3]}, {"ExpDate", "1226"}}),
   };
   for (const std::string& request : requests) {
     ASSERT_TRUE(client.SendRaw(request + '\x03'));

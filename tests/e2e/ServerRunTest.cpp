@@ -53,7 +53,8 @@ TEST(ServerRunTest, ClientsLogInAndAreToldWhenTheServerStops) {
 
 TEST(ServerRunTest, PasswordRuleAndNoSecretInTheLog) {
   ServerProcess server(QEL_SERVER_BINARY);
-  ASSERT_TRUE(server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = "Pw2Secret"})));
+  ASSERT_TRUE(
+      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = "Pw2Secret"})));
   ASSERT_TRUE(server.Start()) << server.Output();
 
   PosTestClient wrong(server.Keys());

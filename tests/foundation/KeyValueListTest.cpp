@@ -1,10 +1,10 @@
-#include "foundation/KeyValueList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/KeyValueList.h"
 
 namespace qel {
 namespace {

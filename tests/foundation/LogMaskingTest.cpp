@@ -1,9 +1,9 @@
-#include "foundation/LogMasking.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "foundation/LogMasking.h"
 
 namespace qel {
 namespace {
@@ -24,58 +24,109 @@ void ExpectEach(void (*mask)(std::string&), const std::vector<Case>& cases) {
 
 TEST(LogMaskingTest, MaskLogLine) {
   ExpectEach(MaskLogLine, {
-      {"reply frame sent", "[\x1c" "200\x02secret\x03] sent to 10.0.0.5:0132",
-       "[ Encrypted Msg ] sent to 10.0.0.5:0132"},
-      {"request frame received", "Request \x1c" "1xx\x03 received from 10.0.0.5:0132",
-       "Request  Encrypted Msg ] received from 10.0.0.5:0132"},
-      {"frame at the start", "\x1c" "2abc sent to peer", " Encrypted Msg ] sent to peer"},
-      {"FS 1 wins over an earlier FS 2", "a\x1c" "2b\x1c" "1c sent to x",
-       "a\x1c" "2b Encrypted Msg ] sent to x"},
-      {"sent to before received from", "\x1c" "1 received from a sent to b",
-       " Encrypted Msg ] sent to b"},
-      {"FS 2 without either text", "Reply \x1c" "2abc\x03 done", "Reply \x1c" "2abc\x03 done"},
-      {"FS 2 keeps its DC1..DC2 span", "\x1c" "2\x11k\x12", "\x1c" "2\x11k\x12"},
-      {"FS followed by other text", "a\x1c" "0b\x11k\x12", "a\x1c" "0b"},
-      {"both spans go", "a\x11key\x12" "b\x1es\x1f" "c", "abc"},
-      {"only the first DC1 span", "\x11x\x12" "a\x11y\x12", "a\x11y\x12"},
-      {"DC1 without DC2 stays", "a\x11" "b", "a\x11" "b"},
-      {"DC2 before DC1 stays", "\x12" "a\x11" "b", "\x12" "a\x11" "b"},
-      {"RS without US stays", "a\x1e" "b", "a\x1e" "b"},
-      {"plain line", "Server Startup 1.0", "Server Startup 1.0"},
-  });
+                              {"reply frame sent",
+                               "[\x1c"
+                               "200\x02secret\x03] sent to 10.0.0.5:0132",
+                               "[ Encrypted Msg ] sent to 10.0.0.5:0132"},
+                              {"request frame received",
+                               "Request \x1c"
+                               "1xx\x03 received from 10.0.0.5:0132",
+                               "Request  Encrypted Msg ] received from 10.0.0.5:0132"},
+                              {"frame at the start",
+                               "\x1c"
+                               "2abc sent to peer",
+                               " Encrypted Msg ] sent to peer"},
+                              {"FS 1 wins over an earlier FS 2",
+                               "a\x1c"
+                               "2b\x1c"
+                               "1c sent to x",
+                               "a\x1c"
+                               "2b Encrypted Msg ] sent to x"},
+                              {"sent to before received from",
+                               "\x1c"
+                               "1 received from a sent to b",
+                               " Encrypted Msg ] sent to b"},
+                              {"FS 2 without either text",
+                               "Reply \x1c"
+                               "2abc\x03 done",
+                               "Reply \x1c"
+                               "2abc\x03 done"},
+                              {"FS 2 keeps its DC1..DC2 span",
+                               "\x1c"
+                               "2\x11k\x12",
+                               "\x1c"
+                               "2\x11k\x12"},
+                              {"FS followed by other text",
+                               "a\x1c"
+                               "0b\x11k\x12",
+                               "a\x1c"
+                               "0b"},
+                              {"both spans go",
+                               "a\x11key\x12"
+                               "b\x1es\x1f"
+                               "c",
+                               "abc"},
+                              {"only the first DC1 span",
+                               "\x11x\x12"
+                               "a\x11y\x12",
+                               "a\x11y\x12"},
+                              {"DC1 without DC2 stays",
+                               "a\x11"
+                               "b",
+                               "a\x11"
+                               "b"},
+                              {"DC2 before DC1 stays",
+                               "\x12"
+                               "a\x11"
+                               "b",
+                               "\x12"
+                               "a\x11"
+                               "b"},
+                              {"RS without US stays",
+                               "a\x1e"
+                               "b",
+                               "a\x1e"
+                               "b"},
+                              {"plain line", "Server Startup 1.0", "Server Startup 1.0"},
+                          });
 }
 
 TEST(LogMaskingTest, StripAdminTranType) {
-  ExpectEach(StripAdminTranType, {
-      {"marker and FS go",
-       "A=1\x1cTranType=Administrative\x1cTranCode=X\x1cTranType=Administrative\x1c",
-       "A=1\x1cTranCode=X\x1cTranType=Administrative\x1c"},
-      {"marker at the very end", "A=1;TranType=Administrative", "A=1;"},
-      {"absent", "TranType=Credit;", "TranType=Credit;"},
-  });
+  ExpectEach(
+      StripAdminTranType,
+      {
+          {"marker and FS go", "A=1\x1cTranType=Administrative\x1cTranCode=X\x1cTranType=Administrative\x1c",
+           "A=1\x1cTranCode=X\x1cTranType=Administrative\x1c"},
+          {"marker at the very end", "A=1;TranType=Administrative", "A=1;"},
+          {"absent", "TranType=Credit;", "TranType=Credit;"},
+      });
 }
 
 TEST(LogMaskingTest, MaskCardNumbersInTheLinesTheSystemWrites) {
-  ExpectEach(MaskCardNumbers, {
-      {"key=value request", "Merchant=1;AcctNo=4111111111111111;Amount=1.00",
-       "Merchant=1;AcctNo=411111******1111;Amount=1.00"},
-      {"track 2", "Track2=4111111111111111=2512101123400001",
-       "Track2=411111******1111=2512101123400001"},
-      {"host message fields",
-       "D1C003000\x1c" "5500000000000004\x1c" "000000001000\x1c",
-       "D1C003000\x1c" "550000******0004\x1c" "000000001000\x1c"},
-      {"XML element", "<AcctNo>378282246310005</AcctNo>", "<AcctNo>378282*****0005</AcctNo>"},
-      {"next to letters", "acct6011111111111117x", "acct601111******1117x"},
-      {"13 digits", "4222222222222", "422222***2222"},
-      {"19 digits", "6011000000000000001", "601100*********0001"},
-      {"two cards", "4111111111111111 5500000000000004",
-       "411111******1111 550000******0004"},
-      {"16 digits failing mod 10", "4111111111111112", "4111111111111112"},
-      {"12 digits", "411111111111", "411111111111"},
-      {"20 digits passing mod 10", "41111111111111111115", "41111111111111111115"},
-      {"card inside a longer run", "04111111111111111123456", "04111111111111111123456"},
-      {"time stamp and amounts", "[23:59:59]Amount=12.34", "[23:59:59]Amount=12.34"},
-  });
+  ExpectEach(
+      MaskCardNumbers,
+      {
+          {"key=value request", "Merchant=1;AcctNo=4111111111111111;Amount=1.00",
+           "Merchant=1;AcctNo=411111******1111;Amount=1.00"},
+          {"track 2", "Track2=4111111111111111=2512101123400001", "Track2=411111******1111=2512101123400001"},
+          {"host message fields",
+           "D1C003000\x1c"
+           "5500000000000004\x1c"
+           "000000001000\x1c",
+           "D1C003000\x1c"
+           "550000******0004\x1c"
+           "000000001000\x1c"},
+          {"XML element", "<AcctNo>378282246310005</AcctNo>", "<AcctNo>378282*****0005</AcctNo>"},
+          {"next to letters", "acct6011111111111117x", "acct601111******1117x"},
+          {"13 digits", "4222222222222", "422222***2222"},
+          {"19 digits", "6011000000000000001", "601100*********0001"},
+          {"two cards", "4111111111111111 5500000000000004", "411111******1111 550000******0004"},
+          {"16 digits failing mod 10", "4111111111111112", "4111111111111112"},
+          {"12 digits", "411111111111", "411111111111"},
+          {"20 digits passing mod 10", "41111111111111111115", "41111111111111111115"},
+          {"card inside a longer run", "04111111111111111123456", "04111111111111111123456"},
+          {"time stamp and amounts", "[23:59:59]Amount=12.34", "[23:59:59]Amount=12.34"},
+      });
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "foundation/Logger.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/Logger.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -59,8 +58,8 @@ std::string ReadFile(const fs::path& path) {
 
 // Polls until the file holds needle; generous, only to avoid hanging.
 bool WaitForText(const fs::path& path, const std::string& needle) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(5ms)) {
     if (ReadFile(path).find(needle) != std::string::npos) return true;
   }
   return false;
@@ -90,11 +89,9 @@ TEST_F(LoggerTest, AppendsStampedLinesWithCrLfToTheDailyFile) {
     EXPECT_TRUE(Log(&logger, "Server Shutdown . . ."));
   }
   const fs::path file = folder_ / "QEL12092026.log";
-  EXPECT_EQ(ReadFile(file), "[08:05:03]Server Startup 1.0" + kSeparator +
-                                "[08:05:03]Queued:045:002" + kSeparator +
-                                "[23:00:01]Server Shutdown . . ." + kSeparator);
-  const fs::perms open_to_others =
-      fs::perms::group_write | fs::perms::group_exec | fs::perms::others_all;
+  EXPECT_EQ(ReadFile(file), "[08:05:03]Server Startup 1.0" + kSeparator + "[08:05:03]Queued:045:002" +
+                                kSeparator + "[23:00:01]Server Shutdown . . ." + kSeparator);
+  const fs::perms open_to_others = fs::perms::group_write | fs::perms::group_exec | fs::perms::others_all;
   EXPECT_EQ(fs::status(file).permissions() & open_to_others, fs::perms::none);
 }
 
@@ -107,8 +104,8 @@ TEST_F(LoggerTest, LineFeedsInsideALineAreStoredAsCrLf) {
   }
   EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"),
             "[12:00:00]error at CreateDirectory: 5(PARAM_LOADS)\r\n" + kSeparator +
-                "[12:00:00]Failed ('A') with [0x80090016] The key container does not exist.\r\n" + kSeparator +
-                "[12:00:00]\r\nfirst\r\n\r\nlast" + kSeparator);
+                "[12:00:00]Failed ('A') with [0x80090016] The key container does not exist.\r\n" +
+                kSeparator + "[12:00:00]\r\nfirst\r\n\r\nlast" + kSeparator);
 }
 
 TEST_F(LoggerTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile) {
@@ -146,13 +143,15 @@ TEST_F(LoggerTest, SkipsTStreamLinesAndMasksTheRest) {
   CLogger logger(Options({noon_}));
   Log(&logger, "before");
   Log(&logger, "Request %s", "Merchant=1;TStream=Velmora;AcctNo=4111111111111111");
-  Log(&logger, "[%s] sent to %s", "\x1c" "200\x02<encrypted>\x03", "10.0.0.5:0132");
+  Log(&logger, "[%s] sent to %s",
+      "\x1c"
+      "200\x02<encrypted>\x03",
+      "10.0.0.5:0132");
   Log(&logger, "%s", "Merchant=1;TranType=Administrative;AcctNo=4111111111111111;\x11key\x12");
   logger.Stop();
   EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"),
-            "[12:00:00]before" + kSeparator +
-                "[12:00:00][ Encrypted Msg ] sent to 10.0.0.5:0132" + kSeparator +
-                "[12:00:00]Merchant=1;AcctNo=411111******1111;" + kSeparator);
+            "[12:00:00]before" + kSeparator + "[12:00:00][ Encrypted Msg ] sent to 10.0.0.5:0132" +
+                kSeparator + "[12:00:00]Merchant=1;AcctNo=411111******1111;" + kSeparator);
 }
 
 TEST_F(LoggerTest, RefusesLinesOnceStopped) {

@@ -55,7 +55,8 @@ TEST_F(ConfigStoreTest, MissingFileGivesDefaultsAndIsWrittenPrivately) {
 }
 
 TEST_F(ConfigStoreTest, StoredSettingsAreTakenAndTheFileIsLeftAlone) {
-  const std::string text = "3;24;123456;4445550001;N;1;Y;pw;N;N;Y;N;N;1;1;9;18005550100;5;1;0;Shop;N;0;2;00;1,2;";
+  const std::string text =
+      "3;24;123456;4445550001;N;1;Y;pw;N;N;Y;N;N;1;1;9;18005550100;5;1;0;Shop;N;0;2;00;1,2;";
   WriteConfig(text);
   CConfigStore store(path_);
   store.Load();

@@ -1,16 +1,14 @@
-#include "foundation/ParamSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "foundation/ParamIndex.h"
+#include "foundation/ParamSettings.h"
 
 namespace qel {
 namespace {
 
-const char kDefaultCompact[] =
-    "3;24;000000;0;N;0;N;;N;N;Y;N;N;0;1;;18005550199;3;0;0; ;N;0;1;00;0;";
+const char kDefaultCompact[] = "3;24;000000;0;N;0;N;;N;N;Y;N;N;0;1;;18005550199;3;0;0; ;N;0;1;00;0;";
 
 CParamSettings Defaults() {
   CParamSettings settings;
@@ -19,7 +17,13 @@ CParamSettings Defaults() {
 }
 
 TEST(FieldTypeTest, ValidatePerTypeAndLimits) {
-  struct Case { const char* code; int min; int max; std::string value; bool valid; };
+  struct Case {
+    const char* code;
+    int min;
+    int max;
+    std::string value;
+    bool valid;
+  };
   const Case cases[] = {
       {"NS1", 1, 16, "0", true},
       {"NS1", 1, 16, "1234567890123456", true},
@@ -70,12 +74,18 @@ TEST(FieldTypeTest, SeparatorIsRefusedByEveryType) {
 }
 
 TEST(FieldTypeTest, DefaultValueAndLengthCheckedPerType) {
-  struct Case { const char* code; int min; int max; const char* value; bool checked; };
+  struct Case {
+    const char* code;
+    int min;
+    int max;
+    const char* value;
+    bool checked;
+  };
   const Case cases[] = {
-      {"NS1", 6, 6, "000000", true}, {"NS1", 1, 16, "0", true}, {"NS1", 0, 5, "0", true},
-      {"NS1", -3, 5, "0", true},     {"AN1", 2, 6, "00", true}, {"AN1", 0, 6, "0", true},
+      {"NS1", 6, 6, "000000", true}, {"NS1", 1, 16, "0", true},  {"NS1", 0, 5, "0", true},
+      {"NS1", -3, 5, "0", true},     {"AN1", 2, 6, "00", true},  {"AN1", 0, 6, "0", true},
       {"AN2", 0, 12, "", true},      {"AN2", 1, 300, "0", true}, {"AN2", 3, 9, "000", true},
-      {"YN1", 0, 0, "N", false},     {"INV", 0, 0, "", false},  {"ns1", 4, 4, "", false},
+      {"YN1", 0, 0, "N", false},     {"INV", 0, 0, "", false},   {"ns1", 4, 4, "", false},
   };
   for (const auto& c : cases) {
     const CFieldType type(c.code, c.min, c.max);
@@ -145,7 +155,11 @@ TEST(ParamSettingsTest, ParseOfVersionAloneKeepsEveryDefault) {
 }
 
 TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
-  struct Case { unsigned index; const char* field; const char* expected; };
+  struct Case {
+    unsigned index;
+    const char* field;
+    const char* expected;
+  };
   const Case cases[] = {
       {ParamIndex::kMerchantId, "ABC", "0"},
       {ParamIndex::kMerchantId, "12345678901234567", "0"},
@@ -172,7 +186,8 @@ TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
 
 TEST(ParamSettingsTest, ParseTakesPositionalValuesAndIgnoresExtraTokens) {
   CParamSettings settings;
-  ASSERT_TRUE(settings.Parse("3;24;123456;4711;Y;1;Y;pw;Y;Y;N;Y;Y;1;2;9;18005550100;30;1;2;Shop;Y;3;4;A1;1,2;extra;more"));
+  ASSERT_TRUE(settings.Parse(
+      "3;24;123456;4711;Y;1;Y;pw;Y;Y;N;Y;Y;1;2;9;18005550100;30;1;2;Shop;Y;3;4;A1;1,2;extra;more"));
   EXPECT_EQ(settings.ToCompactString(),
             "3;24;123456;4711;Y;1;Y;pw;Y;Y;N;Y;Y;1;2;9;18005550100;30;1;2;Shop;Y;3;4;A1;1,2;");
 
@@ -215,7 +230,8 @@ TEST(ParamSetTest, IsEqualSeesOneChangedValueOrLimit) {
   EXPECT_FALSE(changed_limit.IsEqual(defaults));
 
   CParamSet changed_key = defaults;
-  changed_key.SetRecord(ParamIndex::kAcquirerBin, CParamRecord(bin.GetType(), "acquirer bin", bin.GetValue()));
+  changed_key.SetRecord(ParamIndex::kAcquirerBin,
+                        CParamRecord(bin.GetType(), "acquirer bin", bin.GetValue()));
   EXPECT_FALSE(defaults.IsEqual(changed_key));
 
   CParamSet other_index;
@@ -237,7 +253,9 @@ TEST(ParamSetTest, AssignmentReplacesTheWholeTable) {
 
 TEST(ParamSettingsTest, DumpListsEveryParameter) {
   const std::string dump = Defaults().Dump();
-  EXPECT_EQ(dump.rfind("Param Settings:\nVer=3\nNo.0 NUMPARMS.NS1.1.2.24\nNo.1 ACQUIRER BIN.NS1.6.6.000000\n", 0), 0u)
+  EXPECT_EQ(
+      dump.rfind("Param Settings:\nVer=3\nNo.0 NUMPARMS.NS1.1.2.24\nNo.1 ACQUIRER BIN.NS1.6.6.000000\n", 0),
+      0u)
       << dump;
   EXPECT_NE(dump.find("\nNo.2 MERCHANT ID.NS1.1.16.0\n"), std::string::npos);
   EXPECT_NE(dump.find("\nNo.6 ZELT CLIENT/SERVER PASSWORD.AN2.0.12.\n"), std::string::npos);

@@ -1,34 +1,41 @@
-#include "foundation/TextHelpers.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/TextHelpers.h"
 
 namespace qel {
 namespace {
 
 TEST(TextHelpersTest, IsValidAmount) {
-  struct Case { const char* text; bool valid; };
+  struct Case {
+    const char* text;
+    bool valid;
+  };
   const Case cases[] = {
-      {"1.00", true},       {".00", true},       {"123456.78", true}, {"-1234.56", true},
-      {"1-2.00", true},     {"100", false},      {"1.0", false},      {"1.000", false},
-      {"-12345.67", false}, {"1,00", false},     {"1.0.0", false},    {"", false},
-      {"1234567.89", false}, {"1a.00", false},   {" 1.00", false},
+      {"1.00", true},   {".00", true},  {"123456.78", true},   {"-1234.56", true},   {"1-2.00", true},
+      {"100", false},   {"1.0", false}, {"1.000", false},      {"-12345.67", false}, {"1,00", false},
+      {"1.0.0", false}, {"", false},    {"1234567.89", false}, {"1a.00", false},     {" 1.00", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidAmount(c.text), c.valid) << c.text;
 }
 
 TEST(TextHelpersTest, NormaliseAmount) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
-      {"", "0.00"},      {"12.5", "12.50"},   {"12.345", "12.34"}, {"C5.00", "-5.00"},
-      {"-5.00", "-5.00"}, {"+1.00", "1.00"},  {" 1.00 ", "1.00"},  {"1.2.3", "0.12"},
-      {"-", "-0.00"},    {"5", "0.05"},       {"1234", "12.34"},   {"000123", "0001.23"},
+      {"", "0.00"},       {"12.5", "12.50"}, {"12.345", "12.34"}, {"C5.00", "-5.00"},
+      {"-5.00", "-5.00"}, {"+1.00", "1.00"}, {" 1.00 ", "1.00"},  {"1.2.3", "0.12"},
+      {"-", "-0.00"},     {"5", "0.05"},     {"1234", "12.34"},   {"000123", "0001.23"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormaliseAmount(c.in), c.out) << c.in;
 }
 
 TEST(TextHelpersTest, WrapClientReplyFramesThePayload) {
-  EXPECT_EQ(WrapClientReply("", false), std::string("\x1c" "000\x02\x03"));
-  EXPECT_EQ(WrapClientReply("<x/>", true), std::string("\x1c" "200\x02<x/>\x03"));
+  EXPECT_EQ(WrapClientReply("", false), std::string("\x1c"
+                                                    "000\x02\x03"));
+  EXPECT_EQ(WrapClientReply("<x/>", true), std::string("\x1c"
+                                                       "200\x02<x/>\x03"));
 }
 
 TEST(TextHelpersTest, SafeMidNeverLeavesTheText) {
@@ -42,7 +49,12 @@ TEST(TextHelpersTest, SafeMidNeverLeavesTheText) {
 }
 
 TEST(TextHelpersTest, TrimsWhiteSpaceOrOnlyBlanks) {
-  struct Case { const char* text; const char* both_ends; const char* trailing; const char* trailing_blanks; };
+  struct Case {
+    const char* text;
+    const char* both_ends;
+    const char* trailing;
+    const char* trailing_blanks;
+  };
   const Case cases[] = {
       {"", "", "", ""},
       {" \t\r\n", "", "", " \t\r\n"},
@@ -60,7 +72,12 @@ TEST(TextHelpersTest, TrimsWhiteSpaceOrOnlyBlanks) {
 }
 
 TEST(TextHelpersTest, FirstAndLastCharsKeepShortTextsWhole) {
-  struct Case { const char* text; std::size_t count; const char* first; const char* last; };
+  struct Case {
+    const char* text;
+    std::size_t count;
+    const char* first;
+    const char* last;
+  };
   const Case cases[] = {
       {"abcdef", 2, "ab", "ef"}, {"abc", 3, "abc", "abc"}, {"ab", 5, "ab", "ab"},
       {"abc", 0, "", ""},        {"", 4, "", ""},
@@ -95,10 +112,21 @@ TEST(TextHelpersTest, IntToText) {
 }
 
 TEST(TextHelpersTest, LeadingNumberReadsOnlyLeadingDigits) {
-  struct Case { const char* text; long long value; };
+  struct Case {
+    const char* text;
+    long long value;
+  };
   const Case cases[] = {
-      {"", 0},       {"abc", 0},    {"0", 0},           {"0042", 42},        {"125.00", 125},
-      {"12a34", 12}, {"-5", 0},     {"+5", 0},          {" 5", 0},           {"5812", 5812},
+      {"", 0},
+      {"abc", 0},
+      {"0", 0},
+      {"0042", 42},
+      {"125.00", 125},
+      {"12a34", 12},
+      {"-5", 0},
+      {"+5", 0},
+      {" 5", 0},
+      {"5812", 5812},
       {"999999999999", 999'999'999'999LL},
       {"1000000000000", kLeadingNumberCap},
       {"99999999999999999999999999999999", kLeadingNumberCap},

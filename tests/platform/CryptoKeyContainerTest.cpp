@@ -1,17 +1,14 @@
-#include "platform/KeyContainer.h"
-
 #include <gtest/gtest.h>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/KeyContainer.h"
 #include "platform/PlatformErrors.h"
 #include "tests/support/ClientCrypto.h"
 #include "tests/support/TempDirectory.h"
@@ -128,7 +125,13 @@ TEST_F(KeyContainerTest, RejectsStructuralBlobFaults) {
       {"header only, short", Bytes(good.begin(), good.begin() + 11), nte::kBadLen},
       {"no ciphertext", Bytes(good.begin(), good.begin() + 12), nte::kBadLen},
       {"ciphertext one short", Bytes(good.begin(), good.end() - 1), nte::kBadLen},
-      {"ciphertext one long", [&] { Bytes b = good; b.push_back(0); return b; }(), nte::kBadLen},
+      {"ciphertext one long",
+       [&] {
+         Bytes b = good;
+         b.push_back(0);
+         return b;
+       }(),
+       nte::kBadLen},
       {"blob type", with(0, 0x06), nte::kBadType},
       {"blob version", with(1, 0x03), nte::kBadType},
       {"reserved", with(2, 0x01), nte::kBadType},
@@ -178,7 +181,8 @@ TEST_F(KeyContainerLifecycleTest, AnswersThePlatformCodesThroughTheLifecycle) {
   ASSERT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kOpen), 0u);
   EXPECT_EQ(container_.GetExchangeKey(), nte::kNoKey);
 
-  ASSERT_TRUE(test::WriteFileWithMode(container_.ContainerPath(kName), "-----BEGIN PRIVATE KEY-----\nAAAA\n", 0600));
+  ASSERT_TRUE(
+      test::WriteFileWithMode(container_.ContainerPath(kName), "-----BEGIN PRIVATE KEY-----\nAAAA\n", 0600));
   EXPECT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kOpen), nte::kBadKeyState);
   EXPECT_EQ(container_.Acquire(kName, KeyContainer::AcquireMode::kDelete), 0u);
   EXPECT_FALSE(std::filesystem::exists(container_.ContainerPath(kName)));

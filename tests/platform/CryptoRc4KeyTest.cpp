@@ -1,8 +1,7 @@
-#include "platform/Rc4Key.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/PlatformErrors.h"
+#include "platform/Rc4Key.h"
 #include "tests/support/ClientCrypto.h"
 
 namespace qel {

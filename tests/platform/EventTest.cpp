@@ -1,10 +1,9 @@
-#include "platform/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <thread>
 
+#include "platform/Event.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -80,10 +79,13 @@ TEST(ThreadStartTest, StarterSeesStartedOrFailed) {
     ThreadStartHandshake handshake;
     std::thread thread;
     ASSERT_TRUE(StartThread(thread, [&] {
-      if (fail) handshake.ReportFailed(); else handshake.ReportStarted();
+      if (fail)
+        handshake.ReportFailed();
+      else
+        handshake.ReportStarted();
     }));
-    EXPECT_EQ(handshake.Wait(5s), fail ? ThreadStartHandshake::Outcome::kFailed
-                                       : ThreadStartHandshake::Outcome::kStarted);
+    EXPECT_EQ(handshake.Wait(5s),
+              fail ? ThreadStartHandshake::Outcome::kFailed : ThreadStartHandshake::Outcome::kStarted);
     thread.join();
   }
   ThreadStartHandshake silent;

@@ -1,10 +1,9 @@
-#include "platform/FileSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {

@@ -13,11 +13,16 @@ TEST(SocketErrorsTest, ErrnoBecomesTheWinsockNumber) {
     int error;
     std::uint32_t code;
   } cases[] = {
-      {ECONNRESET, wsa::kConnectionReset}, {EPIPE, wsa::kConnectionReset},
-      {ETIMEDOUT, wsa::kTimedOut},          {ECONNREFUSED, wsa::kConnectionRefused},
-      {EADDRINUSE, wsa::kAddressInUse},     {EMFILE, wsa::kTooManySockets},
-      {EBADF, wsa::kNotSocket},             {EINTR, wsa::kInterrupted},
-      {ENOTCONN, wsa::kNotConnected},       {ELOOP, static_cast<std::uint32_t>(ELOOP)},
+      {ECONNRESET, wsa::kConnectionReset},
+      {EPIPE, wsa::kConnectionReset},
+      {ETIMEDOUT, wsa::kTimedOut},
+      {ECONNREFUSED, wsa::kConnectionRefused},
+      {EADDRINUSE, wsa::kAddressInUse},
+      {EMFILE, wsa::kTooManySockets},
+      {EBADF, wsa::kNotSocket},
+      {EINTR, wsa::kInterrupted},
+      {ENOTCONN, wsa::kNotConnected},
+      {ELOOP, static_cast<std::uint32_t>(ELOOP)},
   };
   for (const auto& c : cases) EXPECT_EQ(SocketErrorFromErrno(c.error), c.code) << c.error;
 }
@@ -27,11 +32,16 @@ TEST(SocketErrorsTest, OnlyABrokenListenerStopsTheAcceptLoop) {
     int error;
     AcceptRetry retry;
   } cases[] = {
-      {EINTR, AcceptRetry::kRetryNow},         {ECONNABORTED, AcceptRetry::kRetryNow},
-      {EPROTO, AcceptRetry::kRetryNow},        {ENETUNREACH, AcceptRetry::kRetryNow},
-      {EMFILE, AcceptRetry::kRetryAfterPause}, {ENFILE, AcceptRetry::kRetryAfterPause},
-      {ENOBUFS, AcceptRetry::kRetryAfterPause}, {ENOMEM, AcceptRetry::kRetryAfterPause},
-      {EBADF, AcceptRetry::kStop},             {EINVAL, AcceptRetry::kStop},
+      {EINTR, AcceptRetry::kRetryNow},
+      {ECONNABORTED, AcceptRetry::kRetryNow},
+      {EPROTO, AcceptRetry::kRetryNow},
+      {ENETUNREACH, AcceptRetry::kRetryNow},
+      {EMFILE, AcceptRetry::kRetryAfterPause},
+      {ENFILE, AcceptRetry::kRetryAfterPause},
+      {ENOBUFS, AcceptRetry::kRetryAfterPause},
+      {ENOMEM, AcceptRetry::kRetryAfterPause},
+      {EBADF, AcceptRetry::kStop},
+      {EINVAL, AcceptRetry::kStop},
   };
   for (const auto& c : cases) EXPECT_EQ(AcceptRetryFor(SocketErrorFromErrno(c.error)), c.retry) << c.error;
 }

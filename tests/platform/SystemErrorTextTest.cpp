@@ -1,10 +1,9 @@
-#include "platform/SystemErrorText.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "platform/PlatformErrors.h"
+#include "platform/SystemErrorText.h"
 
 namespace qel {
 namespace {

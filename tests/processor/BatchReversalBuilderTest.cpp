@@ -1,19 +1,18 @@
-#include "processor/ReversalRequestBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
 #include "processor/HostRequestBuilders.h"
+#include "processor/ReversalRequestBuilder.h"
 #include "tests/processor/BuilderTestSupport.h"
 
 namespace qel {
 namespace {
 
 using test::BuilderParams;
-using test::kHeader;
 using test::KeyedCard;
+using test::kHeader;
 using test::SwipedCard;
 
 constexpr char kVisa[] = "4111111111111111";
@@ -36,8 +35,12 @@ TEST(BatchReversalBuilderTest, BatchSummaryOfARestaurant) {
   CRequest request = BatchRequest(14);
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams("1", "0", "Y")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText,
-            kHeader + "A30001\x1c" "\x1c\x1c" "6F******\x1c" "SORVANE \x1c" "0BA0A00000000");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
+                                                   "A30001\x1c"
+                                                   "\x1c\x1c"
+                                                   "6F******\x1c"
+                                                   "SORVANE \x1c"
+                                                   "0BA0A00000000");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kBatchSummary);
 }
 
@@ -45,9 +48,21 @@ TEST(BatchReversalBuilderTest, BatchCloseSendsTheClientsTotals) {
   CRequest request = BatchRequest(15);
   request.m_BatchTotals = {"123", "7", "3", "4500", "1", "1000", "2", "2500", "0", "0"};
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText,
-            kHeader + "A10001\x1c" "\x1c\x1c" "6R******\x1c" "SORVANE \x1c" "3\x1c" "4500\x1c" "1\x1c" "1000\x1c"
-                      "2\x1c" "2500\x1c" "0\x1c" "0\x1c" "0007\x1c" "0123\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
+                                                   "A10001\x1c"
+                                                   "\x1c\x1c"
+                                                   "6R******\x1c"
+                                                   "SORVANE \x1c"
+                                                   "3\x1c"
+                                                   "4500\x1c"
+                                                   "1\x1c"
+                                                   "1000\x1c"
+                                                   "2\x1c"
+                                                   "2500\x1c"
+                                                   "0\x1c"
+                                                   "0\x1c"
+                                                   "0007\x1c"
+                                                   "0123\x1c");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kBatchClose);
 }
 
@@ -59,16 +74,35 @@ TEST(BatchReversalBuilderTest, BatchCategoryLetterAndFourDigitCounts) {
     std::string expected_tail;
   };
   const Case cases[] = {
-      {"3", "12345", "", "6D******\x1c" "SORVANE \x1c" "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c" "0000\x1c" "2345\x1c"},
-      {"2", "", "12", "6R******\x1c" "SORVANE \x1c" "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c" "0012\x1c" "0000\x1c"},
-      {"", "9", "1", "6R******\x1c" "SORVANE \x1c" "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c" "0001\x1c" "0009\x1c"},
+      {"3", "12345", "",
+       "6D******\x1c"
+       "SORVANE \x1c"
+       "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
+       "0000\x1c"
+       "2345\x1c"},
+      {"2", "", "12",
+       "6R******\x1c"
+       "SORVANE \x1c"
+       "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
+       "0012\x1c"
+       "0000\x1c"},
+      {"", "9", "1",
+       "6R******\x1c"
+       "SORVANE \x1c"
+       "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
+       "0001\x1c"
+       "0009\x1c"},
   };
   for (const Case& c : cases) {
     CRequest request = BatchRequest(15);
     request.m_BatchTotals.m_BatchNo = c.batch_no;
     request.m_BatchTotals.m_BatchItemCount = c.item_count;
     ASSERT_TRUE(BuildBatchRequest(request, BuilderParams(c.category)));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + "A10001\x1c" "\x1c\x1c" + c.expected_tail) << c.category;
+    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
+                                                     "A10001\x1c"
+                                                     "\x1c\x1c" +
+                                                     c.expected_tail)
+        << c.category;
   }
 }
 
@@ -86,18 +120,54 @@ TEST(BatchReversalBuilderTest, CreditTimeoutReversals) {
   swiped.m_DuplicateOverride = true;
   const Case cases[] = {
       {"keyed Visa sale", KeyedCard(1, "VISA", kVisa),
-       "003030\x1c" "212100702000\x1c" "4111111111111111\x1c" "2912\x1c" "1000\x1c" "\x1c" "\x1c" "aY\x1c" "\x1c\x1c"
-       "4021\x1c" "\x1c\x1c"},
+       "003030\x1c"
+       "212100702000\x1c"
+       "4111111111111111\x1c"
+       "2912\x1c"
+       "1000\x1c"
+       "\x1c"
+       "\x1c"
+       "aY\x1c"
+       "\x1c\x1c"
+       "4021\x1c"
+       "\x1c\x1c"},
       {"FSA sale", fsa,
-       "003030\x1c" "212100701000\x1c" "4111111111111111\x1c" "2912\x1c" "1000\x1c" "\x1c" "\x1c" "aYfM\x1c"
-       "\x1c\x1c" "4021\x1c" "\x1c\x1c"},
+       "003030\x1c"
+       "212100701000\x1c"
+       "4111111111111111\x1c"
+       "2912\x1c"
+       "1000\x1c"
+       "\x1c"
+       "\x1c"
+       "aYfM\x1c"
+       "\x1c\x1c"
+       "4021\x1c"
+       "\x1c\x1c"},
       {"JCB sale", jcb,
-       "009130\x1c" "212100602000\x1c" "3530111333300000\x1c" "2912\x1c" "1000\x1c" "150\x1c" "\x1c" "\x1c"
-       "\x1c\x1c" "4021\x1c" "\x1c\x1c"},
+       "009130\x1c"
+       "212100602000\x1c"
+       "3530111333300000\x1c"
+       "2912\x1c"
+       "1000\x1c"
+       "150\x1c"
+       "\x1c"
+       "\x1c"
+       "\x1c\x1c"
+       "4021\x1c"
+       "\x1c\x1c"},
       // A swiped original is reversed with the keyed account form, its code still built as swiped.
       {"swiped sale with address", swiped,
-       "173030\x1c" "212100202000\x1c" "5454545454545454\x1c" "2912\x1c" "1000\x1c" "\x1c" "\x1c" "\x1c" "\x1c\x1c"
-       "4021\x1c" "\x1c\x1c"},
+       "173030\x1c"
+       "212100202000\x1c"
+       "5454545454545454\x1c"
+       "2912\x1c"
+       "1000\x1c"
+       "\x1c"
+       "\x1c"
+       "\x1c"
+       "\x1c\x1c"
+       "4021\x1c"
+       "\x1c\x1c"},
   };
   for (const Case& c : cases) {
     CRequest request = TimeoutReversal(c.original);
@@ -140,8 +210,15 @@ TEST(BatchReversalBuilderTest, DebitReversalOfADebitSale) {
   CRequest request = TimeoutReversal(sale);
   ASSERT_TRUE(BuildReversalRequest(request, BuilderParams()));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
-            "*02000042000042\x1c" "1234564445550001     \x1c" "D1C092030000000000000\x1c" "212100202000\x1c"
-            "4111111111111111\x1c" "1000\x1c" "500\x1c" "\x1c" "4013");
+            "*02000042000042\x1c"
+            "1234564445550001     \x1c"
+            "D1C092030000000000000\x1c"
+            "212100202000\x1c"
+            "4111111111111111\x1c"
+            "1000\x1c"
+            "500\x1c"
+            "\x1c"
+            "4013");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 }
 
@@ -156,19 +233,57 @@ TEST(BatchReversalBuilderTest, DebitAndEbtReversalsByOriginal) {
     std::string cash_back_element;
   };
   const Case cases[] = {
-      {13, "DEBIT", "10", "500", false, "201030000000000000\x1c" "512100202000\x1c" "4111111111111111\x1c" "1000",
+      {13, "DEBIT", "10", "500", false,
+       "201030000000000000\x1c"
+       "512100202000\x1c"
+       "4111111111111111\x1c"
+       "1000",
        ""},
       {16, "Foodstamp", "98", "500", false,
-       "099830000000000000\x1c" "212100200000\x1c" "4111111111111111\x1c" "1000", "500"},
-      {18, "Cash", "96", "0", false, "009630000000000000\x1c" "212100200000\x1c" "4111111111111111\x1c" "1000", ""},
+       "099830000000000000\x1c"
+       "212100200000\x1c"
+       "4111111111111111\x1c"
+       "1000",
+       "500"},
+      {18, "Cash", "96", "0", false,
+       "009630000000000000\x1c"
+       "212100200000\x1c"
+       "4111111111111111\x1c"
+       "1000",
+       ""},
       {17, "Foodstamp", "98", "", true,
-       "209830000000000000\x1c" "212100600000\x1c" "4111111111111111\x1c" "2912\x1c" "1000", ""},
-      {19, "Cash", "96", "", false, "209630000000000000\x1c" "212100200000\x1c" "4111111111111111\x1c" "1000", ""},
+       "209830000000000000\x1c"
+       "212100600000\x1c"
+       "4111111111111111\x1c"
+       "2912\x1c"
+       "1000",
+       ""},
+      {19, "Cash", "96", "", false,
+       "209630000000000000\x1c"
+       "212100200000\x1c"
+       "4111111111111111\x1c"
+       "1000",
+       ""},
       {20, "Foodstamp", "98", "500", true,
-       "009830000000000000\x1c" "212100600000\x1c" "4111111111111111\x1c" "2912\x1c" "1000", ""},
+       "009830000000000000\x1c"
+       "212100600000\x1c"
+       "4111111111111111\x1c"
+       "2912\x1c"
+       "1000",
+       ""},
       {21, "Foodstamp", "98", "", true,
-       "009830000000000000\x1c" "212100600000\x1c" "4111111111111111\x1c" "2912\x1c" "1000", ""},
-      {22, "Cash", "96", "", false, "009630000000000000\x1c" "212100200000\x1c" "4111111111111111\x1c" "1000", ""},
+       "009830000000000000\x1c"
+       "212100600000\x1c"
+       "4111111111111111\x1c"
+       "2912\x1c"
+       "1000",
+       ""},
+      {22, "Cash", "96", "", false,
+       "009630000000000000\x1c"
+       "212100200000\x1c"
+       "4111111111111111\x1c"
+       "1000",
+       ""},
   };
   for (const Case& c : cases) {
     CRequest original =
@@ -179,9 +294,14 @@ TEST(BatchReversalBuilderTest, DebitAndEbtReversalsByOriginal) {
     CRequest request = TimeoutReversal(original);
     // With EMV support on, only the debit card is marked as a chip card.
     ASSERT_TRUE(BuildReversalRequest(request, BuilderParams("0", "1"))) << c.original;
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, "*02000042000042\x1c" "1234564445550001     \x1c" "D1C" +
-                                                     c.code_to_amount + "\x1c" + c.cash_back_element + "\x1c" "\x1c"
-                                                     "4013")
+    EXPECT_EQ(request.m_Reply.m_HostRequestText,
+              "*02000042000042\x1c"
+              "1234564445550001     \x1c"
+              "D1C" +
+                  c.code_to_amount + "\x1c" + c.cash_back_element +
+                  "\x1c"
+                  "\x1c"
+                  "4013")
         << c.original;
   }
 }
@@ -194,7 +314,12 @@ TEST(BatchReversalBuilderTest, DebitReversalPadsOrCutsTheMerchantIdToFifteen) {
     sale.m_MerchantID = merchant;
     CRequest request = TimeoutReversal(sale);
     ASSERT_TRUE(BuildReversalRequest(request, BuilderParams()));
-    const std::string expected = std::string("*02000042000042\x1c" "123456") + field + "\x1c" "D1C";
+    const std::string expected = std::string(
+                                     "*02000042000042\x1c"
+                                     "123456") +
+                                 field +
+                                 "\x1c"
+                                 "D1C";
     EXPECT_EQ(request.m_Reply.m_HostRequestText.substr(0, expected.size()), expected) << merchant;
   }
 }
@@ -206,18 +331,36 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
   request.m_Gratuity = "100";
   request.m_Reply.m_HostRequestText = kHeader;  // as the EMV dispatcher leaves it
   ASSERT_TRUE(BuildEmvTimeoutReversal(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText,
-            kHeader + "003030\x1c" "512100702000\x1c" "4111111111111111\x1c" "2912\x1c" "1000\x1c" "100\x1c" "\x1c"
-                      "aY\x1c" "\x1c\x1c" "4021\x1c" "\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
+                                                   "003030\x1c"
+                                                   "512100702000\x1c"
+                                                   "4111111111111111\x1c"
+                                                   "2912\x1c"
+                                                   "1000\x1c"
+                                                   "100\x1c"
+                                                   "\x1c"
+                                                   "aY\x1c"
+                                                   "\x1c\x1c"
+                                                   "4021\x1c"
+                                                   "\x1c\x1c");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
   CRequest bare = KeyedCard(162, "M/C", "5454545454545454");
   bare.m_OriginalTranCode = 159;
   bare.m_Reply.m_HostRequestText = "earlier text";
   ASSERT_TRUE(BuildEmvTimeoutReversal(bare, BuilderParams()));
-  EXPECT_EQ(bare.m_Reply.m_HostRequestText,
-            kHeader + "30\x1c" "\x1c" "5454545454545454\x1c" "2912\x1c" "1000\x1c" "\x1c" "\x1c" "\x1c" "\x1c\x1c"
-                      "4021\x1c" "\x1c\x1c");
+  EXPECT_EQ(bare.m_Reply.m_HostRequestText, kHeader +
+                                                "30\x1c"
+                                                "\x1c"
+                                                "5454545454545454\x1c"
+                                                "2912\x1c"
+                                                "1000\x1c"
+                                                "\x1c"
+                                                "\x1c"
+                                                "\x1c"
+                                                "\x1c\x1c"
+                                                "4021\x1c"
+                                                "\x1c\x1c");
 
   CRequest short_code = KeyedCard(162, "M/C", "5454545454545454");
   short_code.m_AcqRefData = "||||003";

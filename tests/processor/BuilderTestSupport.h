@@ -12,7 +12,10 @@
 namespace qel::test {
 
 // "*02", the store id twice, FS, BIN and merchant id, FS, "D1C".
-inline const std::string kHeader = "*02000042000042\x1c" "1234564445550001\x1c" "D1C";
+inline const std::string kHeader =
+    "*02000042000042\x1c"
+    "1234564445550001\x1c"
+    "D1C";
 
 inline CParamSet BuilderParams(const std::string& category = "0", const std::string& emvSupport = "0",
                                const std::string& disableDuplicateCheck = "N") {
@@ -31,7 +34,9 @@ inline CRequest KeyedCard(int tranCode, const std::string& cardType, const std::
   request.m_CardType = cardType;
   request.m_AcctNo = acctNo;
   request.m_ExpDate = "1229";
-  request.m_Track2 = acctNo + "\x1c" "2912";
+  request.m_Track2 = acctNo +
+                     "\x1c"
+                     "2912";
   request.m_Authorize = "1000";
   return request;
 }

@@ -1,11 +1,10 @@
-#include "processor/EmvRequestBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "foundation/KeyValueList.h"
 #include "foundation/ParamIndex.h"
+#include "processor/EmvRequestBuilder.h"
 #include "processor/EmvTlv.h"
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/ProcessorTestParams.h"
@@ -53,8 +52,19 @@ std::string PosDataCodeOf(CRequest request, const CParamSet& params = RetailEmvP
 TEST(EmvBuilderTest, ChipSaleGolden) {
   CRequest request = EmvSale("EMV-GOLDEN");
   EXPECT_EQ(Built(request),
-            "*02000042000042\x1c" "123456EMV-GOLDEN\x1c" "D1C003000\x1c" "512100502000\x1c"
-            "4111111111111111=2812101\x1c" "1000\x1c" "\x1c" "aY\x1c" "\x1c" "aR\x1c" "\x1c\x1c\x1c" "\x1c" "\x1c"
+            "*02000042000042\x1c"
+            "123456EMV-GOLDEN\x1c"
+            "D1C003000\x1c"
+            "512100502000\x1c"
+            "4111111111111111=2812101\x1c"
+            "1000\x1c"
+            "\x1c"
+            "aY\x1c"
+            "\x1c"
+            "aR\x1c"
+            "\x1c\x1c\x1c"
+            "\x1c"
+            "\x1c"
             "9F1A0208409F0206000000001000\x1c");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
   EXPECT_EQ(request.m_ProcessingCode, "003000");
@@ -66,17 +76,26 @@ TEST(EmvBuilderTest, PinBlockAndKeySerialFollowTheEmvData) {
   CRequest with_pin = EmvSale("EMV-PIN");
   with_pin.m_PINBlock = "0123456789ABCDEF";
   const std::string text = Built(with_pin);
-  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end + "0123456789ABCDEF\x1c" "\x1c");
+  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end +
+                                                 "0123456789ABCDEF\x1c"
+                                                 "\x1c");
   with_pin.m_DervdKey = "FFFF9876543210E0";
   const std::string with_key = Built(with_pin);
-  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)), tlv_end + "0123456789ABCDEF\x1c" "FFFF9876543210E0\x1c");
+  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)), tlv_end +
+                                                         "0123456789ABCDEF\x1c"
+                                                         "FFFF9876543210E0\x1c");
 }
 
 TEST(EmvBuilderTest, EmvDataElement) {
-  struct Case { const char* card_type; const char* emv_data; std::string element; };
+  struct Case {
+    const char* card_type;
+    const char* emv_data;
+    std::string element;
+  };
   const Case cases[] = {
       {"VISA", "9F02:000000001000|9F1A:0840", "9F1A0208409F0206000000001000"},
-      {"AMEX", "9F02:000000001000|9F1A:0840|9F03:000000000500", "9F1A0208409F02060000000010009F0306000000000000"},
+      {"AMEX", "9F02:000000001000|9F1A:0840|9F03:000000000500",
+       "9F1A0208409F02060000000010009F0306000000000000"},
       {"VISA", "9F37:ABC|9F36:|9F26|9f02:000000001000", ""},
       {"VISA", "9F36:0001|9F36:0002", "9F36020002"},
       {"VISA", "5A:4111111111111111|9F06:A0000000031010", ""},
@@ -102,7 +121,11 @@ TEST(EmvBuilderTest, LongValuesGetALongerLength) {
 }
 
 TEST(EmvBuilderTest, PosDataCodeByEntrySource) {
-  struct Case { const char* source; bool contactless; const char* code; };
+  struct Case {
+    const char* source;
+    bool contactless;
+    const char* code;
+  };
   const Case cases[] = {
       {"ChipRead", false, "512100502000"},
       {"ChipRead", true, "512100A02000"},
@@ -122,15 +145,24 @@ TEST(EmvBuilderTest, PosDataCodeByEntrySource) {
   }
   CRequest keyed = EmvSale("EMV-SOURCES", "Manual");
   keyed.m_TrackDataGiven = false;
-  keyed.m_Track2 = "4111111111111111\x1c" "2812";
-  const CParamSet restaurant = test::MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
+  keyed.m_Track2 =
+      "4111111111111111\x1c"
+      "2812";
+  const CParamSet restaurant =
+      test::MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100602000");
   keyed.m_PartialAuthAllowed = true;
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100601000");
 }
 
 TEST(EmvBuilderTest, FallbackStatePerMerchant) {
-  struct Step { const char* merchant; const char* source; bool contactless; bool partial; const char* code; };
+  struct Step {
+    const char* merchant;
+    const char* source;
+    bool contactless;
+    bool partial;
+    const char* code;
+  };
   const Step steps[] = {
       {"EMV-FB1", "ChipRead", false, false, "512100502000"},
       {"EMV-FB1", "ChipFallBackMag", false, false, "512100B02100"},
@@ -169,21 +201,68 @@ CRequest ChipOverride(const char* cardType, const char* acqRefData) {
 }
 
 TEST(EmvBuilderTest, ChipOverrideGoldens) {
-  struct Case { const char* card_type; const char* acq_ref_data; std::string text; };
-  const std::string header = "*02000042000042\x1c" "123456M1\x1c" "D1C";
+  struct Case {
+    const char* card_type;
+    const char* acq_ref_data;
+    std::string text;
+  };
+  const std::string header =
+      "*02000042000042\x1c"
+      "123456M1\x1c"
+      "D1C";
   const Case cases[] = {
       {"VISA", "REF1|512100502000|Y|M|003000",
-       header + "003030\x1c" "512100502000\x1c" "4111111111111111\x1c" "2812\x1c" "1000\x1c" "\x1c" "AB12\x1c"
-           "REF1\x1c" "\x1c\x1c" "4002\x1c" "9F0206000000001000\x1c" "\x1c"},
+       header + "003030\x1c"
+                "512100502000\x1c"
+                "4111111111111111\x1c"
+                "2812\x1c"
+                "1000\x1c"
+                "\x1c"
+                "AB12\x1c"
+                "REF1\x1c"
+                "\x1c\x1c"
+                "4002\x1c"
+                "9F0206000000001000\x1c"
+                "\x1c"},
       {"VISA", "|512100502000|||003000",
-       header + "003030\x1c" "512100502000\x1c" "4111111111111111\x1c" "2812\x1c" "1000\x1c" "\x1c" "AB12\x1c"
-           "aY\x1c" "\x1c\x1c" "4002\x1c" "9F0206000000001000\x1c" "\x1c"},
+       header + "003030\x1c"
+                "512100502000\x1c"
+                "4111111111111111\x1c"
+                "2812\x1c"
+                "1000\x1c"
+                "\x1c"
+                "AB12\x1c"
+                "aY\x1c"
+                "\x1c\x1c"
+                "4002\x1c"
+                "9F0206000000001000\x1c"
+                "\x1c"},
       {"M/C", "|512100502000|||003000",
-       header + "003030\x1c" "512100502000\x1c" "4111111111111111\x1c" "2812\x1c" "1000\x1c" "\x1c" "AB12\x1c"
-           "\x1c" "\x1c\x1c" "4002\x1c" "\x1c" "\x1c"},
+       header + "003030\x1c"
+                "512100502000\x1c"
+                "4111111111111111\x1c"
+                "2812\x1c"
+                "1000\x1c"
+                "\x1c"
+                "AB12\x1c"
+                "\x1c"
+                "\x1c\x1c"
+                "4002\x1c"
+                "\x1c"
+                "\x1c"},
       {"M/C", "||||003",
-       header + "00330\x1c" "\x1c" "4111111111111111\x1c" "2812\x1c" "1000\x1c" "\x1c" "AB12\x1c"
-           "\x1c" "\x1c\x1c" "4002\x1c" "\x1c" "\x1c"},
+       header + "00330\x1c"
+                "\x1c"
+                "4111111111111111\x1c"
+                "2812\x1c"
+                "1000\x1c"
+                "\x1c"
+                "AB12\x1c"
+                "\x1c"
+                "\x1c\x1c"
+                "4002\x1c"
+                "\x1c"
+                "\x1c"},
   };
   for (const Case& c : cases) {
     CRequest request = ChipOverride(c.card_type, c.acq_ref_data);
@@ -196,23 +275,39 @@ TEST(EmvBuilderTest, EmvTimeoutReversalGolden) {
   CRequest request = ChipOverride("VISA", "REF1|512100502000|Y|M|003000");
   request.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
   request.m_OriginalTranCode = Tran::kEmvSale;
-  EXPECT_EQ(Built(request), "*02000042000042\x1c" "123456M1\x1c" "D1C003030\x1c" "512100502000\x1c"
-                            "4111111111111111\x1c" "2812\x1c" "1000\x1c" "\x1c" "\x1c" "aY\x1c" "\x1c\x1c"
-                            "4021\x1c" "\x1c\x1c");
+  EXPECT_EQ(Built(request),
+            "*02000042000042\x1c"
+            "123456M1\x1c"
+            "D1C003030\x1c"
+            "512100502000\x1c"
+            "4111111111111111\x1c"
+            "2812\x1c"
+            "1000\x1c"
+            "\x1c"
+            "\x1c"
+            "aY\x1c"
+            "\x1c\x1c"
+            "4021\x1c"
+            "\x1c\x1c");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
   CRequest bare = ChipOverride("M/C", "");
   bare.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
-  EXPECT_EQ(Built(bare).substr(0, 32), "*02000042000042\x1c" "123456M1\x1c" "D1C30\x1c" "\x1c");
+  EXPECT_EQ(Built(bare).substr(0, 32),
+            "*02000042000042\x1c"
+            "123456M1\x1c"
+            "D1C30\x1c"
+            "\x1c");
 }
 
 TEST(EmvBuilderTest, OtherEmvTranCodesUseTheCreditBuilders) {
-  struct Case { int tran_code; const char* processing_code; };
+  struct Case {
+    int tran_code;
+    const char* processing_code;
+  };
   const Case cases[] = {
-      {Tran::kEmvReturn, "D1C203000\x1c"},
-      {Tran::kEmvVoidSale, "D1CA43000\x1c"},
-      {Tran::kEmvVoidReturn, "D1CA43000\x1c"},
-      {Tran::kEmvVoiceAuth, "D1C023000\x1c"},
+      {Tran::kEmvReturn, "D1C203000\x1c"},     {Tran::kEmvVoidSale, "D1CA43000\x1c"},
+      {Tran::kEmvVoidReturn, "D1CA43000\x1c"}, {Tran::kEmvVoiceAuth, "D1C023000\x1c"},
       {Tran::kEmvZeroAuth, "D1C143000\x1c"},
   };
   for (const Case& c : cases) {

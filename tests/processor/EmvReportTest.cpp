@@ -1,5 +1,3 @@
-#include "processor/EmvReport.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "processor/EmvReport.h"
 #include "processor/EmvTables.h"
 #include "tests/processor/ProcessorTestParams.h"
 #include "tests/support/TempDirectory.h"
@@ -41,7 +40,8 @@ std::vector<std::string> Entries(const std::string& folder) {
 }
 
 TEST(EmvReportTextTest, CenterTextAndHexPairs) {
-  EXPECT_EQ(CenterText("EMV PARAMETERS", 40, false), std::string(13, ' ') + "EMV PARAMETERS" + std::string(13, ' '));
+  EXPECT_EQ(CenterText("EMV PARAMETERS", 40, false),
+            std::string(13, ' ') + "EMV PARAMETERS" + std::string(13, ' '));
   EXPECT_EQ(CenterText("CARD ASSOCIATION: JCB", 40, true),
             std::string(10, ' ') + "CARD ASSOCIATION: JCB" + std::string(9, ' ') + "\r\n");
   EXPECT_EQ(CenterText("ABCDEF", 4, false), "ABCD");
@@ -57,7 +57,8 @@ TEST(EmvReportTextTest, ReportListsKeysAndRecordsUnderTheirSchemes) {
   CRequest request;
   request.m_MerchantID = "123";
   CEmvParameterSet& set = request.m_Reply.m_EmvParameters;
-  set.m_CaKeys.push_back({"A000000003", "08", "0123456789ABCDEFFEDCBA987654321011112222333344445555666677778888", "03",
+  set.m_CaKeys.push_back({"A000000003", "08",
+                          "0123456789ABCDEFFEDCBA987654321011112222333344445555666677778888", "03",
                           "20D213126955DE205ADC2FD2822BD22DE21CF9A8", "311224"});
   set.m_CaKeys.push_back({"A000000099", "01", "00", "03", "00", "311224"});
   CEmvAidRecord jcb;
@@ -177,7 +178,8 @@ TEST_F(EmvReportFileTest, WritesTheFullDownloadAndReplacesAnEarlierReport) {
 }
 
 TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {
-  for (const std::string id : {"../evil", "a/b", "..", "", "a b", "id.log", "x\\y", "/tmp/abs", "\xC3\xA9t\xC3\xA9"}) {
+  for (const std::string id :
+       {"../evil", "a/b", "..", "", "a b", "id.log", "x\\y", "/tmp/abs", "\xC3\xA9t\xC3\xA9"}) {
     request_.m_MerchantID = id;
     EXPECT_FALSE(WriteEmvParameterReport(request_, options_)) << id;
   }
@@ -207,7 +209,8 @@ TEST_F(EmvReportFileTest, ReportThatCannotBeWrittenIsLoggedAndLeavesNoTemporaryF
   EXPECT_FALSE(WriteEmvParameterReport(request_, options_));
   EXPECT_EQ(Entries(options_.folder), std::vector<std::string>{"EMVParam_123.log"});
   EXPECT_TRUE(fs::is_directory(ReportPath()));
-  EXPECT_NE(LogText().find("EMV parameter report not written: cannot write " + ReportPath()), std::string::npos);
+  EXPECT_NE(LogText().find("EMV parameter report not written: cannot write " + ReportPath()),
+            std::string::npos);
 }
 
 }  // namespace

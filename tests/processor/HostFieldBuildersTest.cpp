@@ -1,10 +1,9 @@
-#include "processor/HostFieldBuilders.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "foundation/ParamIndex.h"
+#include "processor/HostFieldBuilders.h"
 #include "processor/HostText.h"
 #include "processor/PosDataCode.h"
 #include "processor/ProcessingCode.h"
@@ -100,7 +99,8 @@ TEST(ProcessingCodeTest, ByTranCodeCardAndSettings) {
     request.m_DuplicateOverride = c.duplicate_override;
     request.m_SelectionCode = c.selection;
     request.m_CashBack = c.cash_back;
-    const CParamSet params = MakeParams({{ParamIndex::kDisableHostDuplicateCheck, c.disable_duplicate_check}});
+    const CParamSet params =
+        MakeParams({{ParamIndex::kDisableHostDuplicateCheck, c.disable_duplicate_check}});
     EXPECT_EQ(BuildProcessingCode(request, params), c.expected) << "tran code " << c.tran_code;
   }
 }
@@ -110,7 +110,8 @@ TEST(ProcessingCodeTest, ReversalFormTakesThePairsOfTheOriginal) {
   EXPECT_EQ(ReversalProcessingCode("17"), "1730");
   EXPECT_EQ(ReversalProcessingCode(""), "30");
   CRequest request;
-  for (int tran_code : {25, 150, 161, 162, 23, 0}) EXPECT_EQ(TransactionTypePair(request, tran_code), "") << tran_code;
+  for (int tran_code : {25, 150, 161, 162, 23, 0})
+    EXPECT_EQ(TransactionTypePair(request, tran_code), "") << tran_code;
 }
 
 struct PosCase {
@@ -223,7 +224,8 @@ TEST(HostFieldBuildersTest, IndustryDataUpperCasesInvoiceAndCustomerCodeInPlace)
     request.m_CustomerCode = c.customer;
     request.m_TaxDataGiven = c.tax;
     request.m_Authorize = "1000";
-    EXPECT_EQ(BuildIndustryData(request, MakeParams({{ParamIndex::kMerchantCategory, c.category}})), c.expected)
+    EXPECT_EQ(BuildIndustryData(request, MakeParams({{ParamIndex::kMerchantCategory, c.category}})),
+              c.expected)
         << c.category << " " << c.card_type;
   }
   CRequest request;
@@ -244,16 +246,16 @@ TEST(HostFieldBuildersTest, SecondAmount) {
     std::string expected;
   };
   const Case cases[] = {
-      {"0", "", false, "0", "0"},     {"", "150", true, "0", "150"}, {"", "150", true, "1", ""},
-      {"", "150", false, "0", ""},    {"200", "150", true, "0", "200"},
-      {"", "150", true, "3", "150"},
+      {"0", "", false, "0", "0"},  {"", "150", true, "0", "150"},    {"", "150", true, "1", ""},
+      {"", "150", false, "0", ""}, {"200", "150", true, "0", "200"}, {"", "150", true, "3", "150"},
   };
   for (const Case& c : cases) {
     CRequest request;
     request.m_Gratuity = c.gratuity;
     request.m_Tax = c.tax;
     request.m_TaxDataGiven = c.tax_given;
-    EXPECT_EQ(BuildSecondAmount(request, MakeParams({{ParamIndex::kMerchantCategory, c.category}})), c.expected);
+    EXPECT_EQ(BuildSecondAmount(request, MakeParams({{ParamIndex::kMerchantCategory, c.category}})),
+              c.expected);
   }
 }
 
@@ -264,9 +266,9 @@ TEST(HostFieldBuildersTest, NetworkReference) {
     std::string expected;
   };
   const Case cases[] = {
-      {"VISA", "", "aY"},          {"VISA", "ref1|212100702000|Y|M|003000", "ref1"},
-      {"VISA", "|x", "aY"},        {"M/C", "", ""},
-      {"M/C", "mref|x", "mref"},   {"AMEX", "aref", "aref"},
+      {"VISA", "", "aY"},           {"VISA", "ref1|212100702000|Y|M|003000", "ref1"},
+      {"VISA", "|x", "aY"},         {"M/C", "", ""},
+      {"M/C", "mref|x", "mref"},    {"AMEX", "aref", "aref"},
       {"DCVR", "dref|x|y", "dref"}, {"JCB", "jref|x", ""},
       {"OTHER", "oref", ""},
   };

@@ -1,11 +1,10 @@
-#include "processor/HostReplyParser.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 
+#include "processor/HostReplyParser.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -44,10 +43,15 @@ std::string CreditReply(const std::string& code, const char* text = "APPROVAL", 
 }
 
 TEST(HostReplyParserTest, SplitsAtFsAndEtx) {
-  const HostReplyFields fields = SplitHostReply("a\x1c" "b\x1c\x1c" "c\x03");
+  const HostReplyFields fields = SplitHostReply(
+      "a\x1c"
+      "b\x1c\x1c"
+      "c\x03");
   EXPECT_EQ(fields, (HostReplyFields{{1, "a"}, {2, "b"}, {3, ""}, {4, "c"}}));
   EXPECT_EQ(SplitHostReply("a\x1c"), (HostReplyFields{{1, "a"}}));
-  EXPECT_EQ(SplitHostReply("\x1c" "b"), (HostReplyFields{{1, ""}, {2, "b"}}));
+  EXPECT_EQ(SplitHostReply("\x1c"
+                           "b"),
+            (HostReplyFields{{1, ""}, {2, "b"}}));
   EXPECT_TRUE(SplitHostReply("").empty());
 }
 
@@ -72,18 +76,25 @@ TEST(HostReplyParserTest, CreditApprovalFillsTheReplyBlock) {
   EXPECT_EQ(reply.m_CVVResult, "M");
   EXPECT_EQ(reply.m_EMVResult, "EMVRES");
   EXPECT_EQ(reply.m_AcqRefData, "REFDATA|512100502000|Y|M|003000");
-  EXPECT_EQ(request.GetResponse(), std::string("\x1c" "000\x02\x03"));
+  EXPECT_EQ(request.GetResponse(), std::string("\x1c"
+                                               "000\x02\x03"));
 }
 
 TEST(HostReplyParserTest, CreditResponseCodesByTranCode) {
-  struct Case { int tran_code; bool partial; const char* code; bool approved; bool captured; };
+  struct Case {
+    int tran_code;
+    bool partial;
+    const char* code;
+    bool approved;
+    bool captured;
+  };
   const Case cases[] = {
-      {Tran::kCreditReturn, false, "0NC", true, false},  {Tran::kCreditReturn, false, "0NE", true, false},
-      {Tran::kEmvVoidSale, false, "0NC", true, false},   {Tran::kCreditSale, false, "0NC", false, false},
-      {Tran::kFsaSale, false, "0NC", false, false},      {Tran::kCreditAdjust, false, "0NE", false, false},
-      {Tran::kCreditReturn, true, "0NC", false, false},  {Tran::kCreditSale, false, "010", false, false},
-      {Tran::kCreditSale, true, "010", true, true},      {Tran::kFsaSale, false, "010", true, true},
-      {Tran::kCreditSale, false, "005", false, false},   {Tran::kCreditBalance, false, "000", true, false},
+      {Tran::kCreditReturn, false, "0NC", true, false}, {Tran::kCreditReturn, false, "0NE", true, false},
+      {Tran::kEmvVoidSale, false, "0NC", true, false},  {Tran::kCreditSale, false, "0NC", false, false},
+      {Tran::kFsaSale, false, "0NC", false, false},     {Tran::kCreditAdjust, false, "0NE", false, false},
+      {Tran::kCreditReturn, true, "0NC", false, false}, {Tran::kCreditSale, false, "010", false, false},
+      {Tran::kCreditSale, true, "010", true, true},     {Tran::kFsaSale, false, "010", true, true},
+      {Tran::kCreditSale, false, "005", false, false},  {Tran::kCreditBalance, false, "000", true, false},
       {Tran::kCreditSale, false, "000", true, true},
   };
   for (const Case& c : cases) {
@@ -97,10 +108,15 @@ TEST(HostReplyParserTest, CreditResponseCodesByTranCode) {
 }
 
 TEST(HostReplyParserTest, PartialApprovalTakesTheApprovedAmount) {
-  struct Case { const char* approved_amount; const char* text; const char* authorize; };
+  struct Case {
+    const char* approved_amount;
+    const char* text;
+    const char* authorize;
+  };
   const Case cases[] = {{"500", "PARTIAL AP", "500"}, {"1000", "APPROVAL", "1000"}};
   for (const Case& c : cases) {
-    CRequest request = Answered(Kind::kCredit, Tran::kCreditSale, CreditReply("010", "APPROVAL", c.approved_amount));
+    CRequest request =
+        Answered(Kind::kCredit, Tran::kCreditSale, CreditReply("010", "APPROVAL", c.approved_amount));
     request.m_PartialAuthAllowed = true;
     request.m_Authorize = "1000";
     ParseHostResponse(request);
@@ -123,7 +139,9 @@ TEST(HostReplyParserTest, PartialApprovalWithoutAmountKeepsTheRequestedAmount) {
 }
 
 TEST(HostReplyParserTest, ShortCreditReplyKeepsFieldsItDoesNotHold) {
-  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale, "X\x1c" "DECLINED   ");
+  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale,
+                              "X\x1c"
+                              "DECLINED   ");
   request.m_PosDataCode = "212100702000";
   request.m_ProcessingCode = "003000";
   request.m_Reply.m_RefNo = "earlier";
@@ -149,23 +167,34 @@ TEST(HostReplyParserTest, DeclineWithoutTextShowsTheRawReply) {
 
 TEST(HostReplyParserTest, BalanceGroupsAreReadAsTheHostLaysThemOut) {
   const std::string group_02c = "0002840C000000012345";
-  struct Case { std::string reference; const char* card_type; const char* balance; };
+  struct Case {
+    std::string reference;
+    const char* card_type;
+    const char* balance;
+  };
   const Case cases[] = {
       {"k" + group_02c + "a", "VISA", "12345"},
       {"k0002840D000000012345a", "VISA", ""},
       {"k0005840C000000012345a", "VISA", ""},
       {"k0005840C000000012345a", "AMEX", "12345"},
-      {"k0002840C000000000111" "0002840C000000000222" "a", "VISA", "222"},
+      {"k0002840C000000000111"
+       "0002840C000000000222"
+       "a",
+       "VISA", "222"},
       // More than 40 characters after the tag: the first 40 are skipped.
-      {"k0002840C000000000111" "0002840C000000000222" "0002840C000000000333" "z", "VISA", "333"},
+      {"k0002840C000000000111"
+       "0002840C000000000222"
+       "0002840C000000000333"
+       "z",
+       "VISA", "333"},
       // No lower-case letter: the later AcqRefData tokens are collected too, here making
       // more than 40 characters, so the only group is skipped.
       {"k" + group_02c, "VISA", ""},
       {"noTag", "VISA", ""},
   };
   for (const Case& c : cases) {
-    const std::string reply = Reply({"X", "APPROVAL", "", "", "", "260315142530000", "", "", "", "",
-                                     c.reference.c_str()});
+    const std::string reply =
+        Reply({"X", "APPROVAL", "", "", "", "260315142530000", "", "", "", "", c.reference.c_str()});
     CRequest request = Answered(Kind::kCredit, Tran::kCreditBalance, reply);
     request.m_CardType = c.card_type;
     request.m_PosDataCode = "512100502000";
@@ -178,8 +207,17 @@ TEST(HostReplyParserTest, BalanceGroupsAreReadAsTheHostLaysThemOut) {
 }
 
 TEST(HostReplyParserTest, DebitAndEbtReplies) {
-  struct Case { int kind; int tran_code; const char* card_type; bool partial; const char* code;
-                bool approved; const char* balance; const char* authorize; const char* text; };
+  struct Case {
+    int kind;
+    int tran_code;
+    const char* card_type;
+    bool partial;
+    const char* code;
+    bool approved;
+    const char* balance;
+    const char* authorize;
+    const char* text;
+  };
   const Case cases[] = {
       {Kind::kEbt, Tran::kFoodstampSale, "Foodstamp", false, "000", true, "12.34", "1000", "APPROVED"},
       {Kind::kEbt, Tran::kCashSale, "Cash", false, "0P1", true, "56.78", "1000", "APPROVED"},
@@ -188,8 +226,9 @@ TEST(HostReplyParserTest, DebitAndEbtReplies) {
   };
   for (const Case& c : cases) {
     const std::string stamp = std::string("260315142530") + c.code;
-    const std::string reply = Reply({"X", "APPROVED  ", "", "R9", "", stamp.c_str(), "700", "", "", "", "", "",
-                                     "", "", "", "", "", "", "", "000000001234", "005678"});
+    const std::string reply =
+        Reply({"X", "APPROVED  ", "", "R9", "", stamp.c_str(),  "700",   "", "", "", "", "", "", "",
+               "",  "",           "", "",   "", "000000001234", "005678"});
     CRequest request = Answered(c.kind, c.tran_code, reply);
     request.m_CardType = c.card_type;
     request.m_PartialAuthAllowed = c.partial;
@@ -206,9 +245,9 @@ TEST(HostReplyParserTest, DebitAndEbtReplies) {
 }
 
 TEST(HostReplyParserTest, EbtBalanceOfZerosAndMissingBalance) {
-  CRequest zeros = Answered(Kind::kEbt, Tran::kEbtBalance,
-                            Reply({"X", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                                   "00000000"}));
+  CRequest zeros = Answered(
+      Kind::kEbt, Tran::kEbtBalance,
+      Reply({"X", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "00000000"}));
   zeros.m_CardType = "Foodstamp";
   ParseHostResponse(zeros);
   EXPECT_EQ(zeros.m_Reply.m_Balance, "0.00");
@@ -222,7 +261,11 @@ TEST(HostReplyParserTest, EbtBalanceOfZerosAndMissingBalance) {
 }
 
 TEST(HostReplyParserTest, ReversalReplies) {
-  struct Case { const char* stamp; bool approved; const char* text; };
+  struct Case {
+    const char* stamp;
+    bool approved;
+    const char* text;
+  };
   const Case cases[] = {
       {"260315142530006", true, "REVERSED"},
       {"260315142530000", true, "REVERSED"},
@@ -237,15 +280,17 @@ TEST(HostReplyParserTest, ReversalReplies) {
     EXPECT_EQ(request.m_Reply.m_TranDate, "260315");
     EXPECT_EQ(request.m_Reply.m_TranTime, "142530");
   }
-  CRequest bare = Answered(Kind::kReversal, Tran::kEmvChipOverrideSale, "\x1c\x1c" "99");
+  CRequest bare = Answered(Kind::kReversal, Tran::kEmvChipOverrideSale,
+                           "\x1c\x1c"
+                           "99");
   ParseHostResponse(bare);
   EXPECT_FALSE(bare.m_Reply.m_Approved);
   EXPECT_EQ(bare.m_Reply.m_TextResponse, "__99");
 }
 
 TEST(HostReplyParserTest, BatchSummaryFillsTheAdminReply) {
-  const std::string reply = Reply({"X", "000260315142530 BATCH OK   ", "0042", "7", "12345", "0012", "000500", "",
-                                   "", "3", "1500", "99999999999999999999", "-200", "CTRL01   "});
+  const std::string reply = Reply({"X", "000260315142530 BATCH OK   ", "0042", "7", "12345", "0012", "000500",
+                                   "", "", "3", "1500", "99999999999999999999", "-200", "CTRL01   "});
   CRequest request = Answered(Kind::kBatchSummary, Tran::kBatchSummary, reply);
   request.m_Reply.m_Approved = true;
   ParseHostResponse(request);
@@ -271,7 +316,9 @@ TEST(HostReplyParserTest, BatchSummaryFillsTheAdminReply) {
 }
 
 TEST(HostReplyParserTest, ShortBatchCloseIsADeclineWithDefaults) {
-  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose, "X\x1c" "105260315142530\x03");
+  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose,
+                              "X\x1c"
+                              "105260315142530\x03");
   request.m_Reply.m_AdminReply.m_NetBatchTotal = "1.00";
   request.m_Reply.m_AdminReply.m_ControlNo = "C1";
   ParseHostResponse(request);
@@ -307,9 +354,9 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
     EXPECT_EQ(request.m_StatusCode, 4002);
     EXPECT_EQ(request.m_RequestMode, RequestMode::kClear);
     EXPECT_FALSE(request.m_Reply.m_Approved);
-    EXPECT_NE(
-        request.GetResponse().find("Unable to parse response from VureroDorarurev(Tran Type not distinguishable)."),
-        std::string::npos);
+    EXPECT_NE(request.GetResponse().find(
+                  "Unable to parse response from VureroDorarurev(Tran Type not distinguishable)."),
+              std::string::npos);
     EXPECT_EQ(request.GetResponse().find("TranResponse"), std::string::npos);
   }
 }
@@ -317,7 +364,9 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
 TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
   const test::TempDirectory temp("qel-replyparser-");
   const std::filesystem::path folder = temp.Path("PARAM_LOADS");
-  CRequest request = Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload, "ignored\x1c" "000");
+  CRequest request = Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload,
+                              "ignored\x1c"
+                              "000");
   request.m_MerchantID = "M123";
   EmvReportOptions options;
   options.folder = folder.string();

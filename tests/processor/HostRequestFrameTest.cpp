@@ -1,11 +1,10 @@
-#include "processor/HostRequestFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
 #include "foundation/ParamIndex.h"
+#include "processor/HostRequestFrame.h"
 #include "tests/processor/BuilderTestSupport.h"
 #include "tests/processor/ProcessorTestParams.h"
 
@@ -46,12 +45,14 @@ TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
     F family;
   };
   const Case cases[] = {
-      {1, F::kCredit},    {11, F::kCredit},    {101, F::kCredit},  {150, F::kCredit}, {12, F::kDebit},
-      {13, F::kDebit},    {14, F::kBatch},     {15, F::kBatch},    {16, F::kEbt},     {22, F::kEbt},
-      {25, F::kReversal}, {151, F::kEmvParamDownload},              {153, F::kEmv},    {158, F::kEmv},
-      {161, F::kEmv},     {162, F::kEmv},      {0, F::kNone},      {-1, F::kNone},    {23, F::kNone},
-      {24, F::kNone},     {26, F::kNone},      {100, F::kNone},    {102, F::kNone},   {149, F::kNone},
-      {152, F::kNone},    {159, F::kNone},     {160, F::kNone},    {163, F::kNone},   {900, F::kNone},
+      {1, F::kCredit}, {11, F::kCredit}, {101, F::kCredit},  {150, F::kCredit},
+      {12, F::kDebit}, {13, F::kDebit},  {14, F::kBatch},    {15, F::kBatch},
+      {16, F::kEbt},   {22, F::kEbt},    {25, F::kReversal}, {151, F::kEmvParamDownload},
+      {153, F::kEmv},  {158, F::kEmv},   {161, F::kEmv},     {162, F::kEmv},
+      {0, F::kNone},   {-1, F::kNone},   {23, F::kNone},     {24, F::kNone},
+      {26, F::kNone},  {100, F::kNone},  {102, F::kNone},    {149, F::kNone},
+      {152, F::kNone}, {159, F::kNone},  {160, F::kNone},    {163, F::kNone},
+      {900, F::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(HostRequestFamilyOf(c.tran_code), c.family) << c.tran_code;
 }
@@ -164,8 +165,8 @@ TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
   EXPECT_EQ(balance.m_Reply.m_HostRequestText, "");
   EXPECT_EQ(balance.m_HostResponseKind, -1);
 
-  for (const auto& [tran_code, kind] : {std::pair{14, HostResponseKind::kBatchSummary},
-                                        std::pair{15, HostResponseKind::kBatchClose}}) {
+  for (const auto& [tran_code, kind] :
+       {std::pair{14, HostResponseKind::kBatchSummary}, std::pair{15, HostResponseKind::kBatchClose}}) {
     CRequest batch = test::KeyedCard(tran_code, "", "");
     ASSERT_TRUE(BuildHostRequest(batch, test::BuilderParams()));
     EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 9),

@@ -38,7 +38,8 @@ Bytes FromHex(std::string_view hex) {
 
 std::uint32_t ReadLe32(const Bytes& bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 Bytes RandomBytes(std::size_t count) {
@@ -69,12 +70,13 @@ Bytes Rc4(const Bytes& key, const Bytes& data) {
   Bytes out(data.size() + 16);
   int written = 0;
   int final_written = 0;
-  const bool done = rc4 != nullptr && context != nullptr &&
-                    EVP_EncryptInit_ex2(context, rc4, nullptr, nullptr, nullptr) == 1 &&
-                    EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(key.size())) == 1 &&
-                    EVP_EncryptInit_ex2(context, nullptr, key.data(), nullptr, nullptr) == 1 &&
-                    EVP_EncryptUpdate(context, out.data(), &written, data.data(), static_cast<int>(data.size())) == 1 &&
-                    EVP_EncryptFinal_ex(context, out.data() + written, &final_written) == 1;
+  const bool done =
+      rc4 != nullptr && context != nullptr &&
+      EVP_EncryptInit_ex2(context, rc4, nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(key.size())) == 1 &&
+      EVP_EncryptInit_ex2(context, nullptr, key.data(), nullptr, nullptr) == 1 &&
+      EVP_EncryptUpdate(context, out.data(), &written, data.data(), static_cast<int>(data.size())) == 1 &&
+      EVP_EncryptFinal_ex(context, out.data() + written, &final_written) == 1;
   EVP_CIPHER_CTX_free(context);
   EVP_CIPHER_free(rc4);
   if (!done) return {};
@@ -96,7 +98,8 @@ PkeyPtr PublicKeyFromBlob(const Bytes& blob) {
   OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder);
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
   EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_fromdata_init(context) != 1 || EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params) != 1) {
+  if (EVP_PKEY_fromdata_init(context) != 1 ||
+      EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params) != 1) {
     key = nullptr;
   }
   EVP_PKEY_CTX_free(context);

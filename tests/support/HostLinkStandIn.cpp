@@ -28,8 +28,14 @@ std::string CreditHostReply(bool approved) {
   // Fields 1 to 15 of the credit layout; field 6 is the date and time stamp followed
   // by the response code.
   const std::vector<std::string> fields = {
-      "X", approved ? "APPROVAL" : "DECLINE", "", "R123", "", std::string("260315142530") + (approved ? "000" : "005"),
-      "Y", "AUTH01", "", "", "REFDATA", "", "M", "", ""};
+      "X",       approved ? "APPROVAL" : "DECLINE",
+      "",        "R123",
+      "",        std::string("260315142530") + (approved ? "000" : "005"),
+      "Y",       "AUTH01",
+      "",        "",
+      "REFDATA", "",
+      "M",       "",
+      ""};
   std::string reply;
   for (const std::string& field : fields) {
     if (&field != &fields.front()) reply += '\x1C';
@@ -38,7 +44,8 @@ std::string CreditHostReply(bool approved) {
   return reply;
 }
 
-bool HostLinkStandIn::WaitForQueued(std::size_t count, std::vector<int>& ids, std::chrono::milliseconds timeout) {
+bool HostLinkStandIn::WaitForQueued(std::size_t count, std::vector<int>& ids,
+                                    std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     CRequestList entries;

@@ -73,8 +73,8 @@ bool PosTestClient::ReadFrame(std::string& frame, std::chrono::milliseconds time
       received_.erase(0, etx + 1);
       return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || socket_ < 0) return false;
     pollfd entry{socket_, POLLIN, 0};
     if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -88,8 +88,8 @@ bool PosTestClient::ReadFrame(std::string& frame, std::chrono::milliseconds time
 bool PosTestClient::WaitForClose(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (socket_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd entry{socket_, POLLIN, 0};
     if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -154,8 +154,8 @@ bool PosTestClient::Login(const std::string& password, bool use_key_m) {
   const std::string expected =
       std::string("Login Verified.") + kRS + ExpectedReplyBlock(block_hex_, use_key_m) + kUS;
   if (ElementValue(frame, "QELXReturnCode") != "002000" || ElementValue(frame, "TextResponse") != expected) {
-    last_error_ = "login refused: " + ElementValue(frame, "QELXReturnCode") + " " +
-                  ElementValue(frame, "TextResponse");
+    last_error_ =
+        "login refused: " + ElementValue(frame, "QELXReturnCode") + " " + ElementValue(frame, "TextResponse");
     return false;
   }
   return true;

@@ -20,14 +20,14 @@ struct PosKeyMaterial {
 
 // How a test client shapes its login reply; the defaults make a correct login.
 struct LoginReplyOptions {
-  std::string mode;                // between FS and RS; "M" selects login key M
-  bool omit_fs = false;            // no FS at all
-  bool fs_after_rs = false;        // FS placed after the RS instead (empty mode)
-  bool use_key_m = false;          // which login key encrypts the answer and the block
-  std::string answer_override;     // sent in place of the correct answer when set
+  std::string mode;             // between FS and RS; "M" selects login key M
+  bool omit_fs = false;         // no FS at all
+  bool fs_after_rs = false;     // FS placed after the RS instead (empty mode)
+  bool use_key_m = false;       // which login key encrypts the answer and the block
+  std::string answer_override;  // sent in place of the correct answer when set
   bool send_block = true;
   std::optional<std::string> block_hex;  // the client block; fresh random bytes when not set
-  std::string password;            // appended just before the ETX
+  std::string password;                  // appended just before the ETX
 };
 
 // One frame from the server: its document, decrypted when the frame was encrypted.

@@ -13,7 +13,8 @@ namespace qel::test {
 
 // Writes keyMaterialText (mode 0600) and starts g_cryptoService on folder/keystore;
 // logger null means the process logger. False when the file or the start failed.
-bool StartCryptoService(const std::string& folder, const std::string& keyMaterialText, CLogger* logger = nullptr);
+bool StartCryptoService(const std::string& folder, const std::string& keyMaterialText,
+                        CLogger* logger = nullptr);
 
 // Writes configText as folder/merchant.cfg (mode 0600) and loads it into g_configStore;
 // the current directory is back as it was afterwards. False when the file failed.

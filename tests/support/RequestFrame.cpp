@@ -4,7 +4,8 @@
 
 namespace qel::test {
 
-RequestFrameBuilder::RequestFrameBuilder(const std::string& publicKeyText, std::vector<std::uint8_t> sessionKey)
+RequestFrameBuilder::RequestFrameBuilder(const std::string& publicKeyText,
+                                         std::vector<std::uint8_t> sessionKey)
     : session_key_(std::move(sessionKey)) {
   if (session_key_.empty()) session_key_ = RandomBytes(16);
   if (session_key_.empty()) return;

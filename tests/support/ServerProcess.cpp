@@ -48,7 +48,8 @@ bool ServerProcess::WriteFile(const std::string& name, const std::string& text, 
 }
 
 bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds timeout) {
-  if (!std::filesystem::exists(work_dir_.Path("merchant.cfg"))) WriteFile("merchant.cfg", DemoMerchantConfig());
+  if (!std::filesystem::exists(work_dir_.Path("merchant.cfg")))
+    WriteFile("merchant.cfg", DemoMerchantConfig());
   if (!std::filesystem::exists(work_dir_.Path("key-material.conf"))) {
     WriteFile("key-material.conf", key_material_.text);
   }
@@ -72,8 +73,8 @@ bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds ti
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     ReadAvailableOutput(100);
-    if (const std::size_t at = output_.find(kListeningLine); at != std::string::npos &&
-                                                            output_.find('\n', at) != std::string::npos) {
+    if (const std::size_t at = output_.find(kListeningLine);
+        at != std::string::npos && output_.find('\n', at) != std::string::npos) {
       port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at + sizeof kListeningLine - 1)));
       return true;
     }

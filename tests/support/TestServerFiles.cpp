@@ -40,8 +40,8 @@ std::string RandomCardText(std::mt19937& random, const std::string& mask, std::s
 
 std::string DemoMerchantConfig(const DemoMerchantOptions& options) {
   return "3;24;445566;4455667788;N;" + options.category + ";" + (options.use_password ? "Y" : "N") + ";" +
-         options.password + ";N;Y;Y;N;N;0;1;;18005550199;5;2;0;Demo Partner;" + (options.multiple_ids ? "Y" : "N") +
-         ";0;1;00;0;";
+         options.password + ";N;Y;Y;N;N;0;1;;18005550199;5;2;0;Demo Partner;" +
+         (options.multiple_ids ? "Y" : "N") + ";0;1;00;0;";
 }
 
 KeyMaterialFile RandomKeyMaterial() {
@@ -67,9 +67,9 @@ KeyMaterialFile RandomKeyMaterial() {
 std::string FixedKeyMaterialText() {
   const std::string keep32drop28 = std::string(32, '0') + std::string(28, '1');
   return "LOGIN_TEXT_N=" + std::string(60, 'N') + "\n" + "LOGIN_TEXT_M=" + std::string(60, 'M') + "\n" +
-         "LOGIN_MASK_L=" + keep32drop28 + "\n" + "CARD_TEXT_P=" + std::string(32, '0') + std::string(28, 'x') +
-         "\n" + "CARD_MASK_P=" + keep32drop28 + "\n" + "CARD_TEXT_Q=" + kFixedCardBdk + std::string(26, 'x') +
-         "\n" + "CARD_MASK_Q=" + keep32drop28 + "\n";
+         "LOGIN_MASK_L=" + keep32drop28 + "\n" + "CARD_TEXT_P=" + std::string(32, '0') +
+         std::string(28, 'x') + "\n" + "CARD_MASK_P=" + keep32drop28 + "\n" + "CARD_TEXT_Q=" + kFixedCardBdk +
+         std::string(26, 'x') + "\n" + "CARD_MASK_Q=" + keep32drop28 + "\n";
 }
 
 }  // namespace qel::test

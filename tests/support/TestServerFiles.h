@@ -14,7 +14,7 @@ struct DemoMerchantOptions {
   std::string category = "0";  // merchant category (restaurant "0")
   bool use_password = false;   // client/server password rule
   std::string password = "";
-  bool multiple_ids = false;   // several merchant ids
+  bool multiple_ids = false;  // several merchant ids
 };
 
 // A complete non-default configuration (version 3, 25 values) with the given options.

@@ -1,6 +1,6 @@
-#include "transaction/CmdResponse.h"
-
 #include <gtest/gtest.h>
+
+#include "transaction/CmdResponse.h"
 
 namespace qel {
 namespace {
@@ -48,7 +48,10 @@ TEST(CmdResponseTest, ProcessorElementWithExtraLineAndUnescapedText) {
 }
 
 TEST(CmdResponseTest, StatusWordOfTheLetter) {
-  struct Case { const char* letter; const char* word; };
+  struct Case {
+    const char* letter;
+    const char* word;
+  };
   const Case cases[] = {
       {"A", "Approved"}, {"D", "Declined"}, {"S", "Success"}, {"E", "Error"},
       {"a", "Error"},    {"X", "Error"},    {"", "Error"},    {"AA", "Error"},
@@ -63,10 +66,13 @@ TEST(CmdResponseTest, StatusWordOfTheLetter) {
 }
 
 TEST(CmdResponseTest, ReturnCodeIsAtLeastSixDigits) {
-  struct Case { int code; const char* text; };
+  struct Case {
+    int code;
+    const char* text;
+  };
   const Case cases[] = {
-      {0, "000000"}, {1007, "001007"}, {100201, "100201"}, {1000000, "1000000"},
-      {2147483647, "2147483647"}, {-5, "-00005"},
+      {0, "000000"},        {1007, "001007"},           {100201, "100201"},
+      {1000000, "1000000"}, {2147483647, "2147483647"}, {-5, "-00005"},
   };
   for (const auto& c : cases) {
     CCmdResponse response;

@@ -1,9 +1,9 @@
-#include "transaction/EmvParameterSet.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "transaction/EmvParameterSet.h"
 
 namespace qel {
 namespace {

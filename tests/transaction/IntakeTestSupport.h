@@ -24,7 +24,8 @@ namespace qel::test {
 // Makes a demo configuration with the given category and multiple-id switch the
 // process's merchant settings (written into folder).
 inline void LoadMerchantSettings(const std::string& folder, const std::string& category, bool multipleIds) {
-  ASSERT_TRUE(LoadMerchantConfig(folder, DemoMerchantConfig({.category = category, .multiple_ids = multipleIds})));
+  ASSERT_TRUE(
+      LoadMerchantConfig(folder, DemoMerchantConfig({.category = category, .multiple_ids = multipleIds})));
 }
 
 // The process's crypto service started on FixedKeyMaterialText in a temporary folder;
@@ -71,7 +72,8 @@ inline std::string EncryptCardDataHex(const std::string& clear, const std::strin
   DukptMakeDataEncryptionKey(key);
   const std::size_t whole = clear.size() / 8 * 8;
   Bytes data(clear.begin(), clear.begin() + static_cast<long>(whole));
-  Bytes encrypted = whole == 0 ? Bytes() : OpenSslCrypt(true, Bytes(key.bytes.begin(), key.bytes.end()), data, Bytes(8, 0));
+  Bytes encrypted =
+      whole == 0 ? Bytes() : OpenSslCrypt(true, Bytes(key.bytes.begin(), key.bytes.end()), data, Bytes(8, 0));
   encrypted.insert(encrypted.end(), clear.begin() + static_cast<long>(whole), clear.end());
   return ToHex(encrypted);
 }

@@ -15,13 +15,15 @@ using test::JoinFields;
 using test::ParsedBody;
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-const FieldList kCreditSale = {{"TStream", "Transaction"}, {"MerchantID", "123"}, {"ClientID", "C1"},
-                               {"TranType", "Credit"},     {"TranCode", "Sale"},  {"InvoiceNo", "1"},
-                               {"RefNo", "12"},            {"AcctNo", "4111111111111111"},
-                               {"ExpDate", "1226"},        {"Purchase", "10.00"}};
+const FieldList kCreditSale = {
+    {"TStream", "Transaction"}, {"MerchantID", "123"}, {"ClientID", "C1"}, {"TranType", "Credit"},
+    {"TranCode", "Sale"},       {"InvoiceNo", "1"},    {"RefNo", "12"},    {"AcctNo", "4111111111111111"},
+    {"ExpDate", "1226"},        {"Purchase", "10.00"}};
 
 FieldList Without(FieldList fields, const std::vector<std::string>& keys) {
-  std::erase_if(fields, [&keys](const auto& field) { return std::find(keys.begin(), keys.end(), field.first) != keys.end(); });
+  std::erase_if(fields, [&keys](const auto& field) {
+    return std::find(keys.begin(), keys.end(), field.first) != keys.end();
+  });
   return fields;
 }
 
@@ -74,8 +76,10 @@ TEST_F(ParseFieldsTest, MissingCommonKeysAreReportedInCheckOrder) {
 TEST_F(ParseFieldsTest, FieldsSplitAtTheFirstEqualsAndTheLastDuplicateCounts) {
   const std::string memo = "a=b" + std::string(50, 'm');
   const CRequest request =
-      ParsedBody(JoinFields(With({{"TStream", "Batch"}}, With(kCreditSale, {{"Memo", memo}, {"TStream", "Transaction"}}))) +
-                 "\x1C" "no equals sign\x1C\x1C");
+      ParsedBody(JoinFields(With({{"TStream", "Batch"}},
+                                 With(kCreditSale, {{"Memo", memo}, {"TStream", "Transaction"}}))) +
+                 "\x1C"
+                 "no equals sign\x1C\x1C");
   EXPECT_EQ(request.m_TranCodeNumber, 1);
   EXPECT_EQ(request.m_Memo, memo.substr(0, 40));
 
@@ -86,9 +90,12 @@ TEST_F(ParseFieldsTest, FieldsSplitAtTheFirstEqualsAndTheLastDuplicateCounts) {
 TEST_F(ParseFieldsTest, CommonOptionalKeysSetTheirFieldsAndFlags) {
   CRequest request;
   request.m_CVVGiven = request.m_TrackDataGiven = true;  // cleared by every parse
-  request.m_RequestText = JoinFields(With(kCreditSale, {{"Duplicate", "Override"}, {"AccountSource", "Contactless"},
-                                                        {"PartialAuth", "Allow"}, {"AcqRefData", "a_b__c"},
-                                                        {"OriginalDate", "0101"}, {"OriginalTime", "1200"}}));
+  request.m_RequestText = JoinFields(With(kCreditSale, {{"Duplicate", "Override"},
+                                                        {"AccountSource", "Contactless"},
+                                                        {"PartialAuth", "Allow"},
+                                                        {"AcqRefData", "a_b__c"},
+                                                        {"OriginalDate", "0101"},
+                                                        {"OriginalTime", "1200"}}));
   request.m_RequestMode = RequestMode::kEncrypted;
   request.Parse();
   EXPECT_EQ(request.m_TranCodeNumber, 1);
@@ -101,14 +108,16 @@ TEST_F(ParseFieldsTest, CommonOptionalKeysSetTheirFieldsAndFlags) {
   EXPECT_EQ(request.m_OriginalDate, "0101");
   EXPECT_EQ(request.m_OriginalTime, "1200");
 
-  const CRequest other = ParsedBody(JoinFields(With(kCreditSale, {{"Duplicate", "override"}, {"PartialAuth", "allow"}})));
+  const CRequest other =
+      ParsedBody(JoinFields(With(kCreditSale, {{"Duplicate", "override"}, {"PartialAuth", "allow"}})));
   EXPECT_FALSE(other.m_DuplicateOverride);
   EXPECT_FALSE(other.m_PartialAuthAllowed);
 }
 
 TEST_F(ParseFieldsTest, MerchantIdComesFromTheSettingsUnlessSeveralAreUsed) {
   for (const char* sent : {"", "999"}) {
-    const CRequest request = ParsedBody(JoinFields(With(Without(kCreditSale, {"MerchantID"}), {{"MerchantID", sent}})));
+    const CRequest request =
+        ParsedBody(JoinFields(With(Without(kCreditSale, {"MerchantID"}), {{"MerchantID", sent}})));
     EXPECT_EQ(request.m_TranCodeNumber, 1);
     EXPECT_EQ(request.m_MerchantID, "4455667788");
   }
@@ -118,7 +127,8 @@ TEST_F(ParseFieldsTest, MerchantIdComesFromTheSettingsUnlessSeveralAreUsed) {
     int status;
   } cases[] = {{"", 100220}, {std::string(22, '7'), 1003}, {std::string(23, '7'), 100220}};
   for (const auto& c : cases) {
-    const CRequest request = ParsedBody(JoinFields(With(Without(kCreditSale, {"MerchantID"}), {{"MerchantID", c.sent}})));
+    const CRequest request =
+        ParsedBody(JoinFields(With(Without(kCreditSale, {"MerchantID"}), {{"MerchantID", c.sent}})));
     EXPECT_EQ(request.m_StatusCode, c.status) << c.sent;
     if (c.status == 1003) {
       EXPECT_EQ(request.m_MerchantID, c.sent);

@@ -12,8 +12,8 @@ namespace {
 
 using test::JoinFields;
 
-const std::string kServerVersion =
-    JoinFields({{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
+const std::string kServerVersion = JoinFields(
+    {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
 
 // Frames built by a client against a crypto service started in a temporary folder.
 class ParseFrameTest : public ::testing::Test {
@@ -67,16 +67,50 @@ TEST_F(ParseFrameTest, BrokenFramesAndTokensAreRefused) {
     std::string userTraceData;
   } cases[] = {
       {"no FS", "LANE7 2\x02", 4010, "LANE7 2\x02"},
-      {"no STX", "LANE7\x1C" "200", 4010, "LANE7\x1C" "200"},
+      {"no STX",
+       "LANE7\x1C"
+       "200",
+       4010,
+       "LANE7\x1C"
+       "200"},
       {"one character after FS", "LANE7\x1C\x02", 4010, "LANE7"},
       {"empty text", "", 4010, ""},
-      {"DC1 without DC2", "L\x1C" "200\x02\x11" + blob + body, 4011, "L"},
-      {"no token", "L\x1C" "200\x02" + body, 4011, "L"},
-      {"empty token", "L\x1C" "200\x02\x11\x12" + body, 4011, "L"},
-      {"odd token", "L\x1C" "200\x02\x11" + blob + "0\x12" + body, 4011, "L"},
-      {"token not a key blob", "L\x1C" "200\x02\x11" "0102\x12" + body, 4011, "L"},
-      {"odd body", "L\x1C" "200\x02\x11" + blob + "\x12" + body + "0", 4011, "L"},
-      {"empty body", "L\x1C" "200\x02\x11" + blob + "\x12", 4011, "L"},
+      {"DC1 without DC2",
+       "L\x1C"
+       "200\x02\x11" +
+           blob + body,
+       4011, "L"},
+      {"no token",
+       "L\x1C"
+       "200\x02" +
+           body,
+       4011, "L"},
+      {"empty token",
+       "L\x1C"
+       "200\x02\x11\x12" +
+           body,
+       4011, "L"},
+      {"odd token",
+       "L\x1C"
+       "200\x02\x11" +
+           blob + "0\x12" + body,
+       4011, "L"},
+      {"token not a key blob",
+       "L\x1C"
+       "200\x02\x11"
+       "0102\x12" +
+           body,
+       4011, "L"},
+      {"odd body",
+       "L\x1C"
+       "200\x02\x11" +
+           blob + "\x12" + body + "0",
+       4011, "L"},
+      {"empty body",
+       "L\x1C"
+       "200\x02\x11" +
+           blob + "\x12",
+       4011, "L"},
   };
   for (const auto& c : cases) {
     const CRequest request = Received(c.frame);
@@ -86,7 +120,10 @@ TEST_F(ParseFrameTest, BrokenFramesAndTokensAreRefused) {
     EXPECT_EQ(request.m_TranCodeNumber, 0) << c.name;
   }
   CRequest noDc2;
-  noDc2.SetRequest("L\x1C" "200\x02\x11" + blob + body);
+  noDc2.SetRequest(
+      "L\x1C"
+      "200\x02\x11" +
+      blob + body);
   EXPECT_TRUE(noDc2.m_SessionKeyToken.empty());
 }
 
@@ -112,12 +149,21 @@ class EncryptedCardTest : public ParseFrameTest {
 
   std::string Request(const std::string& tranType, const std::string& block, const std::string& ksn,
                       const FieldList& extra = {}) const {
-    FieldList fields = {{"TStream", "Transaction"}, {"MerchantID", "1"}, {"ClientID", "C1"},
-                        {"TranType", tranType}, {"TranCode", "Sale"}, {"InvoiceNo", "1"},
-                        {"RefNo", "12"}, {"Purchase", "10.00"}, {"PINBlock", "0123456789ABCDEF"},
-                        {"DervdKey", "FFFF9876543210E00001"}, {"AcctNo", "4012888888881881"},
-                        {"ExpDate", "1226"}, {"EncryptedFormat", "UniMagIIQel"},
-                        {"EncryptedBlock", block}, {"EncryptedKey", ksn}};
+    FieldList fields = {{"TStream", "Transaction"},
+                        {"MerchantID", "1"},
+                        {"ClientID", "C1"},
+                        {"TranType", tranType},
+                        {"TranCode", "Sale"},
+                        {"InvoiceNo", "1"},
+                        {"RefNo", "12"},
+                        {"Purchase", "10.00"},
+                        {"PINBlock", "0123456789ABCDEF"},
+                        {"DervdKey", "FFFF9876543210E00001"},
+                        {"AcctNo", "4012888888881881"},
+                        {"ExpDate", "1226"},
+                        {"EncryptedFormat", "UniMagIIQel"},
+                        {"EncryptedBlock", block},
+                        {"EncryptedKey", ksn}};
     fields.insert(fields.end(), extra.begin(), extra.end());
     return client_.Frame(JoinFields(fields));
   }

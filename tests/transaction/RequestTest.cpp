@@ -1,8 +1,8 @@
-#include "transaction/Request.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "transaction/Request.h"
 
 namespace qel {
 namespace {
@@ -67,11 +67,10 @@ TEST(RequestTest, FreshRecordHoldsTheDefaults) {
   EXPECT_EQ(request.m_StoreId, -1);
   EXPECT_EQ(request.m_ReversalAttemptCount, 0);
   EXPECT_EQ(request.m_DialRetry, 0);
-  for (const bool flag : {request.m_TrackDataGiven, request.m_AddressGiven,
-                          request.m_DuplicateOverride, request.m_CVVGiven, request.m_TaxDataGiven,
-                          request.m_Contactless, request.m_PartialAuthAllowed,
-                          request.m_Reply.m_Approved, request.m_Reply.m_Captured,
-                          request.m_Reply.m_AdminSuccess}) {
+  for (const bool flag :
+       {request.m_TrackDataGiven, request.m_AddressGiven, request.m_DuplicateOverride, request.m_CVVGiven,
+        request.m_TaxDataGiven, request.m_Contactless, request.m_PartialAuthAllowed,
+        request.m_Reply.m_Approved, request.m_Reply.m_Captured, request.m_Reply.m_AdminSuccess}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_EQ(request.m_Reply.m_EmvParameters, CEmvParameterSet());

@@ -36,16 +36,21 @@ Fields BaseFields(Validator validator) {
     case Validator::kAdmin:
       return {{"TranCode", "BatchClose"}, {"BatchNo", "7"}, {"BatchItemCount", "3"}};
     case Validator::kCredit:
-      return {{"TranCode", "Sale"}, {"AcctNo", "4111111111111111"}, {"ExpDate", "1226"}, {"Purchase", "10.00"},
-              {"RefNo", "12"}, {"InvoiceNo", "1"}};
+      return {{"TranCode", "Sale"}, {"AcctNo", "4111111111111111"},
+              {"ExpDate", "1226"},  {"Purchase", "10.00"},
+              {"RefNo", "12"},      {"InvoiceNo", "1"}};
     case Validator::kEmv:
       return {{"TranCode", "EMVSale"}, {"EMVEntrySource", "ChipRead"}, {"AcctNo", "4111111111111111"},
-              {"ExpDate", "1226"}, {"Purchase", "10.00"}, {"RefNo", "12"}, {"InvoiceNo", "1"}};
+              {"ExpDate", "1226"},     {"Purchase", "10.00"},          {"RefNo", "12"},
+              {"InvoiceNo", "1"}};
     case Validator::kDebit:
-      return {{"TranCode", "Sale"}, {"Track2", "4111111111111111=2612101"}, {"Purchase", "10.00"},
-              {"PINBlock", "0123456789ABCDEF"}, {"DervdKey", "FFFF9876543210E00001"}};
+      return {{"TranCode", "Sale"},
+              {"Track2", "4111111111111111=2612101"},
+              {"Purchase", "10.00"},
+              {"PINBlock", "0123456789ABCDEF"},
+              {"DervdKey", "FFFF9876543210E00001"}};
     case Validator::kEbt:
-      return {{"TranCode", "Sale"}, {"CardType", "Foodstamp"}, {"Track2", "6010561234567890=2612"},
+      return {{"TranCode", "Sale"},  {"CardType", "Foodstamp"},        {"Track2", "6010561234567890=2612"},
               {"Purchase", "10.00"}, {"PINBlock", "0123456789ABCDEF"}, {"DervdKey", "FFFF9876543210E00001"}};
   }
   return {};
@@ -109,20 +114,48 @@ TEST_F(ValidateTest, DecisiveChecksOfEveryValidator) {
       {"gratuity invalid", Validator::kCredit, {{"Gratuity", "1.5"}}, 100210, 0},
       {"nothing to authorise", Validator::kCredit, {{"Purchase", "0.00"}}, 100208, 0},
       {"preauth without authorize", Validator::kCredit, {{"TranCode", "PreAuth"}}, 100208, 0},
-      {"preauth signed authorize", Validator::kCredit, {{"TranCode", "PreAuth"}, {"Authorize", "-9.00"}}, 100208, 0},
-      {"authonly zero authorize", Validator::kCredit, {{"TranCode", "AuthOnly"}, {"Authorize", "0.00"}}, 100208, 0},
+      {"preauth signed authorize",
+       Validator::kCredit,
+       {{"TranCode", "PreAuth"}, {"Authorize", "-9.00"}},
+       100208,
+       0},
+      {"authonly zero authorize",
+       Validator::kCredit,
+       {{"TranCode", "AuthOnly"}, {"Authorize", "0.00"}},
+       100208,
+       0},
       {"authonly passes", Validator::kCredit, {{"TranCode", "AuthOnly"}, {"Authorize", "9.00"}}, 1000, 7},
       {"check digit", Validator::kCredit, {{"AcctNo", "4111111111111112"}}, 4017, 0},
       {"letter in a visa number", Validator::kCredit, {{"AcctNo", "411111111111111A"}}, 4017, 0},
       {"other card skips the check digit", Validator::kCredit, {{"AcctNo", "601100000000001"}}, 1000, 1},
       {"void without auth code", Validator::kCredit, {{"TranCode", "VoidSale"}}, 100206, 0},
-      {"void with ref no 0", Validator::kCredit, {{"TranCode", "VoidSale"}, {"AuthCode", "A1"}, {"RefNo", "0"}}, 100207, 0},
-      {"void with ref no A12", Validator::kCredit, {{"TranCode", "VoidReturn"}, {"AuthCode", "A1"}, {"RefNo", "A12"}}, 100207, 0},
+      {"void with ref no 0",
+       Validator::kCredit,
+       {{"TranCode", "VoidSale"}, {"AuthCode", "A1"}, {"RefNo", "0"}},
+       100207,
+       0},
+      {"void with ref no A12",
+       Validator::kCredit,
+       {{"TranCode", "VoidReturn"}, {"AuthCode", "A1"}, {"RefNo", "A12"}},
+       100207,
+       0},
       {"void with ref no 12", Validator::kCredit, {{"TranCode", "VoidSale"}, {"AuthCode", "A1"}}, 1000, 3},
       {"reverse FSA needs auth code", Validator::kCredit, {{"TranCode", "ReverseFSASale"}}, 100206, 0},
-      {"balance with any purchase", Validator::kCredit, {{"TranCode", "Balance"}, {"Purchase", "xyz"}}, 1000, 10},
-      {"balance without purchase", Validator::kCredit, {{"TranCode", "Balance"}, {"Purchase", kRemove}}, 100211, 0},
-      {"zero auth without purchase", Validator::kCredit, {{"TranCode", "ZeroAuth"}, {"Purchase", kRemove}}, 1000, 11},
+      {"balance with any purchase",
+       Validator::kCredit,
+       {{"TranCode", "Balance"}, {"Purchase", "xyz"}},
+       1000,
+       10},
+      {"balance without purchase",
+       Validator::kCredit,
+       {{"TranCode", "Balance"}, {"Purchase", kRemove}},
+       100211,
+       0},
+      {"zero auth without purchase",
+       Validator::kCredit,
+       {{"TranCode", "ZeroAuth"}, {"Purchase", kRemove}},
+       1000,
+       11},
       {"capture needs auth code", Validator::kCredit, {{"TranCode", "PreAuthCapture"}}, 100206, 0},
       // EMVCredit.
       {"emv sale passes", Validator::kEmv, {}, 1000, 153},
@@ -130,18 +163,39 @@ TEST_F(ValidateTest, DecisiveChecksOfEveryValidator) {
       {"emv credit code", Validator::kEmv, {{"TranCode", "Sale"}}, 100219, 0},
       {"emv other card", Validator::kEmv, {{"AcctNo", "601100000000001"}}, 4040, 0},
       {"emv check digit", Validator::kEmv, {{"AcctNo", "4111111111111112"}}, 4017, 0},
-      {"emv offline decline skips card tests", Validator::kEmv,
-       {{"TranCode", "EMVOfflineDeclinedSale"}, {"AcctNo", "4111111111111112"}}, 1000, 160},
-      {"emv reversal of offline approved", Validator::kEmv,
-       {{"TranCode", "EMVTimeoutReversal"}, {"OriginalTranCode", "EMVOfflineApprovedSale"}}, 1000, 162},
-      {"emv reversal of zero auth", Validator::kEmv,
-       {{"TranCode", "EMVTimeoutReversal"}, {"OriginalTranCode", "EMVZeroAuth"}}, 100246, 0},
+      {"emv offline decline skips card tests",
+       Validator::kEmv,
+       {{"TranCode", "EMVOfflineDeclinedSale"}, {"AcctNo", "4111111111111112"}},
+       1000,
+       160},
+      {"emv reversal of offline approved",
+       Validator::kEmv,
+       {{"TranCode", "EMVTimeoutReversal"}, {"OriginalTranCode", "EMVOfflineApprovedSale"}},
+       1000,
+       162},
+      {"emv reversal of zero auth",
+       Validator::kEmv,
+       {{"TranCode", "EMVTimeoutReversal"}, {"OriginalTranCode", "EMVZeroAuth"}},
+       100246,
+       0},
       {"emv reversal without original", Validator::kEmv, {{"TranCode", "EMVTimeoutReversal"}}, 100246, 0},
       {"emv pin block of 15", Validator::kEmv, {{"PINBlock", "0123456789ABCDE"}}, 100213, 0},
       {"emv pin block without key", Validator::kEmv, {{"PINBlock", "0123456789ABCDEF"}}, 100214, 0},
-      {"emv key of 21", Validator::kEmv, {{"PINBlock", "0123456789ABCDEF"}, {"DervdKey", std::string(21, '1')}}, 100214, 0},
-      {"emv zero auth with any purchase", Validator::kEmv, {{"TranCode", "EMVZeroAuth"}, {"Purchase", "x"}}, 1000, 158},
-      {"emv zero auth without purchase", Validator::kEmv, {{"TranCode", "EMVZeroAuth"}, {"Purchase", kRemove}}, 100211, 0},
+      {"emv key of 21",
+       Validator::kEmv,
+       {{"PINBlock", "0123456789ABCDEF"}, {"DervdKey", std::string(21, '1')}},
+       100214,
+       0},
+      {"emv zero auth with any purchase",
+       Validator::kEmv,
+       {{"TranCode", "EMVZeroAuth"}, {"Purchase", "x"}},
+       1000,
+       158},
+      {"emv zero auth without purchase",
+       Validator::kEmv,
+       {{"TranCode", "EMVZeroAuth"}, {"Purchase", kRemove}},
+       100211,
+       0},
       {"emv signed purchase", Validator::kEmv, {{"Purchase", "-1.00"}}, 100211, 0},
       {"emv track2 of 38", Validator::kEmv, {{"Track2", track38}}, 100212, 0},
       {"emv track2 without '='", Validator::kEmv, {{"Track2", "4111111111111111"}}, 100204, 0},
@@ -149,7 +203,11 @@ TEST_F(ValidateTest, DecisiveChecksOfEveryValidator) {
       {"debit sale passes", Validator::kDebit, {}, 1000, 12},
       {"debit return passes", Validator::kDebit, {{"TranCode", "Return"}}, 1000, 13},
       {"debit balance", Validator::kDebit, {{"TranCode", "Balance"}}, 100219, 0},
-      {"debit track2 missing", Validator::kDebit, {{"Track2", kRemove}, {"AcctNo", "4111111111111111"}}, 100212, 0},
+      {"debit track2 missing",
+       Validator::kDebit,
+       {{"Track2", kRemove}, {"AcctNo", "4111111111111111"}},
+       100212,
+       0},
       {"debit track2 of 7", Validator::kDebit, {{"Track2", "4111=26"}}, 100212, 0},
       {"debit track2 of 38", Validator::kDebit, {{"Track2", track38}}, 100212, 0},
       {"debit signed cash back", Validator::kDebit, {{"CashBack", "-1.00"}}, 100209, 0},
@@ -163,16 +221,42 @@ TEST_F(ValidateTest, DecisiveChecksOfEveryValidator) {
       {"cash voucher", Validator::kEbt, {{"CardType", "Cash"}, {"TranCode", "Voucher"}}, 100219, 0},
       {"foodstamp sale with cash back", Validator::kEbt, {{"CashBack", "1.00"}}, 100209, 0},
       {"cash sale with cash back", Validator::kEbt, {{"CardType", "Cash"}, {"CashBack", "1.00"}}, 1000, 18},
-      {"cash sale with signed cash back", Validator::kEbt, {{"CardType", "Cash"}, {"CashBack", "-1.00"}}, 100209, 0},
-      {"voucher without pin", Validator::kEbt,
-       {{"TranCode", "Voucher"}, {"PINBlock", kRemove}, {"AuthCode", "A1"}, {"VoucherNo", "V1"}}, 1000, 20},
-      {"voucher without voucher no", Validator::kEbt, {{"TranCode", "VoucherReturn"}, {"AuthCode", "A1"}}, 100229, 0},
-      {"voucher without auth code", Validator::kEbt, {{"TranCode", "Voucher"}, {"VoucherNo", "V1"}}, 100206, 0},
-      {"balance without purchase", Validator::kEbt, {{"TranCode", "Balance"}, {"Purchase", kRemove}}, 1000, 22},
+      {"cash sale with signed cash back",
+       Validator::kEbt,
+       {{"CardType", "Cash"}, {"CashBack", "-1.00"}},
+       100209,
+       0},
+      {"voucher without pin",
+       Validator::kEbt,
+       {{"TranCode", "Voucher"}, {"PINBlock", kRemove}, {"AuthCode", "A1"}, {"VoucherNo", "V1"}},
+       1000,
+       20},
+      {"voucher without voucher no",
+       Validator::kEbt,
+       {{"TranCode", "VoucherReturn"}, {"AuthCode", "A1"}},
+       100229,
+       0},
+      {"voucher without auth code",
+       Validator::kEbt,
+       {{"TranCode", "Voucher"}, {"VoucherNo", "V1"}},
+       100206,
+       0},
+      {"balance without purchase",
+       Validator::kEbt,
+       {{"TranCode", "Balance"}, {"Purchase", kRemove}},
+       1000,
+       22},
       {"balance without pin", Validator::kEbt, {{"TranCode", "Balance"}, {"PINBlock", kRemove}}, 100213, 0},
-      {"ebt keyed without expiry", Validator::kEbt, {{"Track2", kRemove}, {"AcctNo", "6010561234567890"}}, 1000, 16},
-      {"ebt keyed expiry of 2", Validator::kEbt,
-       {{"Track2", kRemove}, {"AcctNo", "6010561234567890"}, {"ExpDate", "12"}}, 100205, 0},
+      {"ebt keyed without expiry",
+       Validator::kEbt,
+       {{"Track2", kRemove}, {"AcctNo", "6010561234567890"}},
+       1000,
+       16},
+      {"ebt keyed expiry of 2",
+       Validator::kEbt,
+       {{"Track2", kRemove}, {"AcctNo", "6010561234567890"}, {"ExpDate", "12"}},
+       100205,
+       0},
       {"ebt account of 7", Validator::kEbt, {{"Track2", kRemove}, {"AcctNo", "6010561"}}, 100204, 0},
       {"ebt no card", Validator::kEbt, {{"Track2", kRemove}}, 100204, 0},
       {"ebt track2 of 38", Validator::kEbt, {{"Track2", track38}}, 100212, 0},
@@ -196,14 +280,17 @@ TEST_F(ValidateTest, DecisiveChecksOfEveryValidator) {
 }
 
 TEST_F(ValidateTest, RestaurantRuleDecidesPreAuthAndTheSaleAmount) {
-  const CRequest sum = Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "20.00"}});
+  const CRequest sum =
+      Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "20.00"}});
   EXPECT_EQ(sum.m_Authorize, "1650");
   EXPECT_EQ(sum.m_RequestedAuthorize, "2000");
 
   UseMerchantCategory("0");
-  const CRequest own = Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "20.00"}});
+  const CRequest own =
+      Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "20.00"}});
   EXPECT_EQ(own.m_Authorize, "2000");
-  const CRequest signedOwn = Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "-20.00"}});
+  const CRequest signedOwn =
+      Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "-20.00"}});
   EXPECT_EQ(signedOwn.m_Authorize, "1650");
   EXPECT_TRUE(signedOwn.m_RequestedAuthorize.empty());
   // Refused before any card field is read.
@@ -215,12 +302,14 @@ TEST_F(ValidateTest, RestaurantRuleDecidesPreAuthAndTheSaleAmount) {
 }
 
 TEST_F(ValidateTest, AmountsBecomeDigitsAndSpecialCodesZeroThem) {
-  const CRequest preAuth = Validate(Validator::kCredit, {{"TranCode", "PreAuth"}, {"Authorize", "7.00"}, {"CashBack", "1.00"}});
+  const CRequest preAuth =
+      Validate(Validator::kCredit, {{"TranCode", "PreAuth"}, {"Authorize", "7.00"}, {"CashBack", "1.00"}});
   EXPECT_EQ(preAuth.m_Authorize, "700");  // not recomputed
   EXPECT_EQ(preAuth.m_Purchase, "1000");
 
   for (const char* tranCode : {"Balance", "ZeroAuth"}) {
-    const CRequest zero = Validate(Validator::kCredit, {{"TranCode", tranCode}, {"CashBack", "1.00"}, {"Gratuity", "1.00"}});
+    const CRequest zero =
+        Validate(Validator::kCredit, {{"TranCode", tranCode}, {"CashBack", "1.00"}, {"Gratuity", "1.00"}});
     EXPECT_EQ(zero.m_TranCodeNumber != 0, true) << tranCode;
     EXPECT_EQ(zero.m_Purchase, "0") << tranCode;
     EXPECT_EQ(zero.m_Gratuity, "0") << tranCode;
@@ -236,28 +325,34 @@ TEST_F(ValidateTest, AmountsBecomeDigitsAndSpecialCodesZeroThem) {
 TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   const CRequest keyed = Validate(Validator::kCredit, {});
   EXPECT_EQ(keyed.m_ExpDate, "1226");
-  EXPECT_EQ(keyed.m_Track2, "4111111111111111\x1C" "2612");
+  EXPECT_EQ(keyed.m_Track2,
+            "4111111111111111\x1C"
+            "2612");
   EXPECT_EQ(keyed.m_CardType, "VISA");
   EXPECT_EQ(keyed.m_TranCodeName, "Sale");
   EXPECT_FALSE(keyed.m_TrackDataGiven);
 
-  const CRequest swiped = Validate(Validator::kCredit, {{"AcctNo", kRemove}, {"ExpDate", kRemove},
-                                                        {"Track2", "5500000000000004=2612101123"}});
+  const CRequest swiped =
+      Validate(Validator::kCredit,
+               {{"AcctNo", kRemove}, {"ExpDate", kRemove}, {"Track2", "5500000000000004=2612101123"}});
   EXPECT_EQ(swiped.m_AcctNo, "5500000000000004");
   EXPECT_EQ(swiped.m_ExpDate, "1226");
   EXPECT_EQ(swiped.m_Track2, "5500000000000004=2612101123");
   EXPECT_EQ(swiped.m_CardType, "M/C");
   EXPECT_TRUE(swiped.m_TrackDataGiven);
   // Exactly four characters after the '=' are no expiry.
-  const CRequest shortTrack = Validate(Validator::kCredit, {{"AcctNo", kRemove}, {"ExpDate", kRemove},
-                                                            {"Track2", "4111111111111111=2612"}});
+  const CRequest shortTrack = Validate(
+      Validator::kCredit, {{"AcctNo", kRemove}, {"ExpDate", kRemove}, {"Track2", "4111111111111111=2612"}});
   EXPECT_EQ(shortTrack.m_TranCodeNumber, 1);
   EXPECT_TRUE(shortTrack.m_ExpDate.empty());
   EXPECT_EQ(Validate(Validator::kCredit, {{"Address", "1 Main St"}}).m_Address, "");  // only read with Zip
 
-  const CRequest details = Validate(Validator::kCredit, {{"Zip", "123456789012"}, {"Address", std::string(25, 'a')},
-                                                         {"CustomerCode", std::string(10, 'x') + "0123456789ABCDEF"},
-                                                         {"RefNo", std::string(20, '9')}, {"CVVData", "123"}});
+  const CRequest details =
+      Validate(Validator::kCredit, {{"Zip", "123456789012"},
+                                    {"Address", std::string(25, 'a')},
+                                    {"CustomerCode", std::string(10, 'x') + "0123456789ABCDEF"},
+                                    {"RefNo", std::string(20, '9')},
+                                    {"CVVData", "123"}});
   EXPECT_EQ(details.m_Zip, "123456789");
   EXPECT_TRUE(details.m_AddressGiven);
   EXPECT_EQ(details.m_Address, std::string(20, 'a'));
@@ -275,9 +370,12 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(Validate(Validator::kDebit, {{"Selection", "Savings"}}).m_SelectionCode, "10");
   EXPECT_EQ(Validate(Validator::kDebit, {{"Selection", "Checking"}}).m_SelectionCode, "20");
 
-  const CRequest ebt = Validate(Validator::kEbt, {{"Track2", kRemove}, {"AcctNo", "6010561234567890"},
-                                                  {"ExpDate", "1226"}, {"CardType", "Cash"}});
-  EXPECT_EQ(ebt.m_Track2, "6010561234567890\x1C" "2612");
+  const CRequest ebt = Validate(
+      Validator::kEbt,
+      {{"Track2", kRemove}, {"AcctNo", "6010561234567890"}, {"ExpDate", "1226"}, {"CardType", "Cash"}});
+  EXPECT_EQ(ebt.m_Track2,
+            "6010561234567890\x1C"
+            "2612");
   EXPECT_EQ(ebt.m_ExpDate, "1226");
   EXPECT_EQ(ebt.m_CardType, "Cash");
   EXPECT_EQ(ebt.m_SelectionCode, "96");
@@ -290,8 +388,8 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(ebtSwiped.m_ExpDate, "1226");
   EXPECT_TRUE(Validate(Validator::kEbt, {}).m_ExpDate.empty());  // "=2612": four characters only
 
-  const CRequest reversal = Validate(Validator::kEmv, {{"TranCode", "EMVTimeoutReversal"},
-                                                       {"OriginalTranCode", "EMVOfflineApprovedSale"}});
+  const CRequest reversal = Validate(
+      Validator::kEmv, {{"TranCode", "EMVTimeoutReversal"}, {"OriginalTranCode", "EMVOfflineApprovedSale"}});
   EXPECT_EQ(reversal.m_OriginalTranCode, 159);
   EXPECT_EQ(reversal.m_TranCodeName, "EMVTimeoutReversal");
   const CRequest declined = Validate(Validator::kEmv, {{"TranCode", "EMVOfflineDeclinedSale"}});
@@ -299,7 +397,8 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
 }
 
 TEST_F(ValidateTest, EmvFieldsAndTaxData) {
-  const CRequest emv = Validate(Validator::kEmv, {{"EMVData", "9F02=000000001000"}, {"EMVAppID", "A0000000031010"},
+  const CRequest emv = Validate(Validator::kEmv, {{"EMVData", "9F02=000000001000"},
+                                                  {"EMVAppID", "A0000000031010"},
                                                   {"PINBlock", "0123456789ABCDEF"},
                                                   {"DervdKey", "FFFF9876543210E00001"}});
   EXPECT_EQ(emv.m_TranCodeNumber, 153);
@@ -326,8 +425,9 @@ TEST_F(ValidateTest, EmvFieldsAndTaxData) {
 }
 
 TEST_F(ValidateTest, BatchCloseKeepsItsTotals) {
-  const CRequest batch = Validate(Validator::kAdmin, {{"CreditPurchaseCount", "4"}, {"CreditPurchaseAmount", "12.34"},
-                                                      {"DebitReturnAmount", "1.00"}});
+  const CRequest batch = Validate(
+      Validator::kAdmin,
+      {{"CreditPurchaseCount", "4"}, {"CreditPurchaseAmount", "12.34"}, {"DebitReturnAmount", "1.00"}});
   EXPECT_EQ(batch.m_BatchTotals.m_BatchNo, "7");
   EXPECT_EQ(batch.m_BatchTotals.m_BatchItemCount, "3");
   EXPECT_EQ(batch.m_BatchTotals.m_CreditPurchaseCount, "4");

@@ -13,14 +13,19 @@ namespace {
 const std::string kDocumentStart = "<?xml version=\"1.0\"?>\r\n<RStream>\r\n";
 const std::string kDocumentEnd = "</RStream>\r\n";
 
-std::string ProcessorElement(const std::string& status, const std::string& text,
-                             const std::string& trace) {
+std::string ProcessorElement(const std::string& status, const std::string& text, const std::string& trace) {
   return "\t<CmdResponse>\r\n"
          "\t\t<ResponseOrigin>Processor</ResponseOrigin>\r\n"
          "\t\t<QELXReturnCode>000000</QELXReturnCode>\r\n"
-         "\t\t<CmdStatus>" + status + "</CmdStatus>\r\n"
-         "\t\t<TextResponse>" + text + "</TextResponse>\r\n"
-         "\t\t<UserTraceData>" + trace + "</UserTraceData>\r\n"
+         "\t\t<CmdStatus>" +
+         status +
+         "</CmdStatus>\r\n"
+         "\t\t<TextResponse>" +
+         text +
+         "</TextResponse>\r\n"
+         "\t\t<UserTraceData>" +
+         trace +
+         "</UserTraceData>\r\n"
          "\t</CmdResponse>\r\n";
 }
 
@@ -106,21 +111,20 @@ TEST(ResponseDocumentsTest, DeclinedDebitSale) {
   request.m_Reply.m_Captured = true;  // not shown: only approvals report capture
   request.m_Reply.m_TextResponse = "DECLINED";
   request.m_Reply.m_Balance = "123.45";
-  EXPECT_EQ(request.BuildRStream(),
-            kDocumentStart + ProcessorElement("Declined", "DECLINED", "") +
-                "\t<TranResponse>\r\n"
-                "\t\t<AcctNo>123</AcctNo>\r\n"
-                "\t\t<CardType>DEBIT</CardType>\r\n"
-                "\t\t<Selection>Checking</Selection>\r\n"
-                "\t\t<TranCode>Sale</TranCode>\r\n"
-                "\t\t<Amount>\r\n"
-                "\t\t\t<Purchase>25.00</Purchase>\r\n"
-                "\t\t\t<Gratuity>1.00</Gratuity>\r\n"
-                "\t\t\t<CashBack>20.00</CashBack>\r\n"
-                "\t\t\t<Balance>123.45</Balance>\r\n"
-                "\t\t</Amount>\r\n"
-                "\t</TranResponse>\r\n" +
-                kDocumentEnd);
+  EXPECT_EQ(request.BuildRStream(), kDocumentStart + ProcessorElement("Declined", "DECLINED", "") +
+                                        "\t<TranResponse>\r\n"
+                                        "\t\t<AcctNo>123</AcctNo>\r\n"
+                                        "\t\t<CardType>DEBIT</CardType>\r\n"
+                                        "\t\t<Selection>Checking</Selection>\r\n"
+                                        "\t\t<TranCode>Sale</TranCode>\r\n"
+                                        "\t\t<Amount>\r\n"
+                                        "\t\t\t<Purchase>25.00</Purchase>\r\n"
+                                        "\t\t\t<Gratuity>1.00</Gratuity>\r\n"
+                                        "\t\t\t<CashBack>20.00</CashBack>\r\n"
+                                        "\t\t\t<Balance>123.45</Balance>\r\n"
+                                        "\t\t</Amount>\r\n"
+                                        "\t</TranResponse>\r\n" +
+                                        kDocumentEnd);
 }
 
 // Every row filled: the order, the tags and the indentation of the whole element.
@@ -234,11 +238,10 @@ TEST(ResponseDocumentsTest, BlankReplyCodesTakeTheRequestsOwn) {
     const char* ref_after;
   };
   const Case cases[] = {
-      {5, "  ", "", "REQAUT", ""},         {8, "", "", "REQAUT", ""},
-      {20, "", "", "REQAUT", ""},          {21, " ", "", "REQAUT", ""},
-      {150, "", " ", "REQAUT", "REQREF"},  {6, "", "", "", "REQREF"},
-      {6, "", "H1", "", "H1"},             {5, "HOST1 ", "", "HOST1", ""},
-      {1, "", "", "", ""},                 {2, "  ", "", "", ""},
+      {5, "  ", "", "REQAUT", ""}, {8, "", "", "REQAUT", ""},          {20, "", "", "REQAUT", ""},
+      {21, " ", "", "REQAUT", ""}, {150, "", " ", "REQAUT", "REQREF"}, {6, "", "", "", "REQREF"},
+      {6, "", "H1", "", "H1"},     {5, "HOST1 ", "", "HOST1", ""},     {1, "", "", "", ""},
+      {2, "  ", "", "", ""},
   };
   for (const auto& c : cases) {
     CRequest request;
@@ -276,8 +279,8 @@ TEST(ResponseDocumentsTest, AmountsByKindAndTranCode) {
     request.m_Reply.m_Balance = "5.00";
     request.m_Reply.m_CreditBalance = "C1234";
     EXPECT_EQ(request.BuildTranResponse(),
-              std::string("\t<TranResponse>\r\n\t\t<TranCode>T</TranCode>\r\n\t\t<Amount>\r\n") +
-                  c.amounts + "\t\t</Amount>\r\n\t</TranResponse>\r\n")
+              std::string("\t<TranResponse>\r\n\t\t<TranCode>T</TranCode>\r\n\t\t<Amount>\r\n") + c.amounts +
+                  "\t\t</Amount>\r\n\t</TranResponse>\r\n")
         << c.kind << " " << c.tran_code;
   }
 }
@@ -287,8 +290,7 @@ TEST(ResponseDocumentsTest, VoucherNumberOnlyForVouchers) {
     CRequest request;
     request.m_TranCodeNumber = tran_code;
     request.m_VoucherNo = "V9";
-    EXPECT_EQ(request.BuildTranResponse().find("\t\t<VoucherNo>V9</VoucherNo>\r\n") !=
-                  std::string::npos,
+    EXPECT_EQ(request.BuildTranResponse().find("\t\t<VoucherNo>V9</VoucherNo>\r\n") != std::string::npos,
               tran_code != 16)
         << tran_code;
   }
@@ -333,20 +335,19 @@ TEST(ResponseDocumentsTest, BatchCloseAnswer) {
   admin.m_CreditPurchaseCount = "3";
   admin.m_CreditPurchaseAmount = "45.00";
   admin.m_ControlNo = "C77";
-  EXPECT_EQ(request.BuildRStream(),
-            kDocumentStart + ProcessorElement("Success", "BATCH CLOSED", "T1") +
-                "\t\t<MerchantID></MerchantID>\r\n"
-                "\t<BatchClose>\r\n"
-                "\t\t<TranDate>061524</TranDate>\r\n"
-                "\t\t<TranTime>235900</TranTime>\r\n"
-                "\t\t<BatchNo>012</BatchNo>\r\n"
-                "\t\t<BatchItemCount>3</BatchItemCount>\r\n"
-                "\t\t<NetBatchTotal>45.00</NetBatchTotal>\r\n"
-                "\t\t<CreditPurchaseCount>3</CreditPurchaseCount>\r\n"
-                "\t\t<CreditPurchaseAmount>45.00</CreditPurchaseAmount>\r\n"
-                "\t\t<ControlNo>C77</ControlNo>\r\n"
-                "\t</BatchClose>\r\n" +
-                kDocumentEnd);
+  EXPECT_EQ(request.BuildRStream(), kDocumentStart + ProcessorElement("Success", "BATCH CLOSED", "T1") +
+                                        "\t\t<MerchantID></MerchantID>\r\n"
+                                        "\t<BatchClose>\r\n"
+                                        "\t\t<TranDate>061524</TranDate>\r\n"
+                                        "\t\t<TranTime>235900</TranTime>\r\n"
+                                        "\t\t<BatchNo>012</BatchNo>\r\n"
+                                        "\t\t<BatchItemCount>3</BatchItemCount>\r\n"
+                                        "\t\t<NetBatchTotal>45.00</NetBatchTotal>\r\n"
+                                        "\t\t<CreditPurchaseCount>3</CreditPurchaseCount>\r\n"
+                                        "\t\t<CreditPurchaseAmount>45.00</CreditPurchaseAmount>\r\n"
+                                        "\t\t<ControlNo>C77</ControlNo>\r\n"
+                                        "\t</BatchClose>\r\n" +
+                                        kDocumentEnd);
 }
 
 TEST(ResponseDocumentsTest, OtherAdministrativeBlocks) {
@@ -358,8 +359,9 @@ TEST(ResponseDocumentsTest, OtherAdministrativeBlocks) {
   };
   const Case cases[] = {
       {14, "", "", "\t<BatchSummary>\r\n\t\t<DebitReturnCount>2</DebitReturnCount>\r\n\t</BatchSummary>\r\n"},
-      {14, "M1", "OP", "\t\t<MerchantID>M1</MerchantID>\r\n\t\t<OperatorID>OP</OperatorID>\r\n"
-                       "\t<BatchSummary>\r\n\t\t<DebitReturnCount>2</DebitReturnCount>\r\n\t</BatchSummary>\r\n"},
+      {14, "M1", "OP",
+       "\t\t<MerchantID>M1</MerchantID>\r\n\t\t<OperatorID>OP</OperatorID>\r\n"
+       "\t<BatchSummary>\r\n\t\t<DebitReturnCount>2</DebitReturnCount>\r\n\t</BatchSummary>\r\n"},
       {900, "M1", "", "\t\t<MerchantID>M1</MerchantID>\r\n"},
       {900, "", "", ""},
   };
@@ -508,8 +510,12 @@ TEST(ResponseDocumentsTest, CardMasks) {
 TEST(ResponseDocumentsTest, ClearModeFramesTheGivenDocument) {
   CRequest request;
   request.m_RequestMode = 2;
-  EXPECT_EQ(request.FinishResponse("<doc/>"), "\x1C" "000\x02<doc/>\x03");
-  EXPECT_EQ(request.GetResponse(), "\x1C" "000\x02<doc/>\x03");
+  EXPECT_EQ(request.FinishResponse("<doc/>"),
+            "\x1C"
+            "000\x02<doc/>\x03");
+  EXPECT_EQ(request.GetResponse(),
+            "\x1C"
+            "000\x02<doc/>\x03");
 }
 
 TEST(ResponseDocumentsTest, AbortModeBuildsNothing) {
@@ -527,7 +533,8 @@ TEST(ResponseDocumentsTest, AnswerThatCannotBeEncryptedGoesOutInClear) {
     request.m_SessionKeyToken = token;
     request.m_StatusCode = 1003;
     EXPECT_EQ(request.FinishResponse("ignored"),
-              "\x1C" "000\x02"
+              "\x1C"
+              "000\x02"
               "<?xml version=\"1.0\"?>\r\n"
               "<RStream>\r\n"
               "\t<CmdResponse>\r\n"
@@ -561,7 +568,9 @@ TEST(ResponseDocumentsTest, EncryptedAnswerCarriesTheRStream) {
 
   const std::string frame = request.FinishResponse("ignored");
   ASSERT_GT(frame.size(), 6u);
-  EXPECT_EQ(frame.substr(0, 5), "\x1C" "200\x02");
+  EXPECT_EQ(frame.substr(0, 5),
+            "\x1C"
+            "200\x02");
   EXPECT_EQ(frame.back(), '\x03');
   EXPECT_EQ(client.DecryptHex(frame.substr(5, frame.size() - 6)), document);
   EXPECT_EQ(request.GetResponse(), frame);

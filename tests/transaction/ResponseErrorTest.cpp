@@ -7,21 +7,27 @@
 namespace qel {
 namespace {
 
-const std::string kClearFrameStart = "\x1C" "000\x02";
+const std::string kClearFrameStart =
+    "\x1C"
+    "000\x02";
 const std::string kFrameEnd = "\x03";
 
 // The error document as the client reads it, typed out line by line.
-std::string ErrorDocument(const std::string& code, const std::string& text,
-                          const std::string& trace, const std::string& extras = "") {
+std::string ErrorDocument(const std::string& code, const std::string& text, const std::string& trace,
+                          const std::string& extras = "") {
   return "<?xml version=\"1.0\"?>\r\n"
          "<RStream>\r\n"
          "\t<CmdResponse>\r\n"
          "\t\t<ResponseOrigin>Server</ResponseOrigin>\r\n"
-         "\t\t<QELXReturnCode>" + code + "</QELXReturnCode>\r\n"
+         "\t\t<QELXReturnCode>" +
+         code +
+         "</QELXReturnCode>\r\n"
          "\t\t<CmdStatus>Error</CmdStatus>\r\n"
-         "\t\t<TextResponse>" + text + "</TextResponse>\r\n"
-         "\t\t<UserTraceData>" + trace + "</UserTraceData>\r\n" +
-         extras +
+         "\t\t<TextResponse>" +
+         text +
+         "</TextResponse>\r\n"
+         "\t\t<UserTraceData>" +
+         trace + "</UserTraceData>\r\n" + extras +
          "\t</CmdResponse>\r\n"
          "</RStream>\r\n";
 }
@@ -37,7 +43,8 @@ CRequest ClearRequest(int status_code, const std::string& trace = "lane 7") {
 TEST(ResponseErrorTest, CheckDigitErrorInClear) {
   CRequest request = ClearRequest(4017);
   const std::string expected =
-      "\x1C" "000\x02"
+      "\x1C"
+      "000\x02"
       "<?xml version=\"1.0\"?>\r\n"
       "<RStream>\r\n"
       "\t<CmdResponse>\r\n"
@@ -95,8 +102,7 @@ TEST(ResponseErrorTest, TimeoutOfAnEmvTransactionAsksForItsReversal) {
       "\t\t<RevStatus>MustReverse</RevStatus>\r\n"
       "\t\t<AcqRefData>|602110612000|||003000</AcqRefData>";
   EXPECT_EQ(request.BuildErrorResponse(),
-            kClearFrameStart + ErrorDocument("001007", "Timeout on Response", "u", extras) +
-                kFrameEnd);
+            kClearFrameStart + ErrorDocument("001007", "Timeout on Response", "u", extras) + kFrameEnd);
 }
 
 TEST(ResponseErrorTest, ReversalExtrasOnlyForEmvTimeouts) {
@@ -106,10 +112,9 @@ TEST(ResponseErrorTest, ReversalExtrasOnlyForEmvTimeouts) {
     bool extras;
   };
   const Case cases[] = {
-      {1007, 153, true},  {1007, 154, true},  {1007, 155, true},  {1007, 156, true},
-      {1007, 157, true},  {1007, 158, true},  {1007, 161, true},  {1007, 162, true},
-      {1007, 159, false}, {1007, 160, false}, {1007, 1, false},   {1007, 25, false},
-      {4003, 153, false}, {1010, 162, false},
+      {1007, 153, true}, {1007, 154, true}, {1007, 155, true},  {1007, 156, true},  {1007, 157, true},
+      {1007, 158, true}, {1007, 161, true}, {1007, 162, true},  {1007, 159, false}, {1007, 160, false},
+      {1007, 1, false},  {1007, 25, false}, {4003, 153, false}, {1010, 162, false},
   };
   for (const auto& c : cases) {
     CRequest request = ClearRequest(c.status);
@@ -117,8 +122,7 @@ TEST(ResponseErrorTest, ReversalExtrasOnlyForEmvTimeouts) {
     const std::string frame = request.BuildErrorResponse();
     EXPECT_EQ(frame.find("<RevStatus>MustReverse</RevStatus>") != std::string::npos, c.extras)
         << c.status << " " << c.tran_code;
-    EXPECT_EQ(frame.find("<AcqRefData>") != std::string::npos, c.extras)
-        << c.status << " " << c.tran_code;
+    EXPECT_EQ(frame.find("<AcqRefData>") != std::string::npos, c.extras) << c.status << " " << c.tran_code;
   }
 }
 

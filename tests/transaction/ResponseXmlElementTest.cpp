@@ -1,6 +1,6 @@
-#include "transaction/XmlElement.h"
-
 #include <gtest/gtest.h>
+
+#include "transaction/XmlElement.h"
 
 namespace qel {
 namespace {
@@ -18,7 +18,15 @@ TEST(ResponseXmlElementTest, ElementEscapesOutsideTextAndDropsEmptyValues) {
       {"</Memo><CmdStatus>Approved", false, "<Memo>&lt;/Memo&gt;&lt;CmdStatus&gt;Approved</Memo>"},
       {"A&B &amp;", false, "<Memo>A&amp;B &amp;amp;</Memo>"},
       {"'\"quotes\"'", false, "<Memo>'\"quotes\"'</Memo>"},
-      {"\x1E" "a\x1F" "b\x11" "c\x12", false, "<Memo>\x1E" "a\x1F" "b\x11" "c\x12</Memo>"},
+      {"\x1E"
+       "a\x1F"
+       "b\x11"
+       "c\x12",
+       false,
+       "<Memo>\x1E"
+       "a\x1F"
+       "b\x11"
+       "c\x12</Memo>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BuildXmlElement("Memo", c.value, c.line_end), c.element) << c.value;

@@ -1,5 +1,3 @@
-#include "transaction/ReversalQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/TempDirectory.h"
+#include "transaction/ReversalQueue.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel {
@@ -76,13 +75,11 @@ TEST_F(ReversalQueueTest, FirstReversalOfASale) {
   expected.m_ReversalAttemptCount = 1;
   expected.m_Reply = CRequestReply();
   expected.m_StoreId = reversal.m_StoreId;
-  EXPECT_EQ(static_cast<const CRequestRecord&>(reversal),
-            static_cast<const CRequestRecord&>(expected));
+  EXPECT_EQ(static_cast<const CRequestRecord&>(reversal), static_cast<const CRequestRecord&>(expected));
   EXPECT_NE(reversal.m_StoreId, 17);
 
   // The caller's record is untouched.
-  EXPECT_EQ(static_cast<const CRequestRecord&>(sale),
-            static_cast<const CRequestRecord&>(SentSale()));
+  EXPECT_EQ(static_cast<const CRequestRecord&>(sale), static_cast<const CRequestRecord&>(SentSale()));
 }
 
 TEST_F(ReversalQueueTest, FailedReversalKeepsItsOriginalTranCode) {
@@ -120,8 +117,8 @@ std::string LogLineWith(const std::string& marker) {
   std::tm local{};
   localtime_r(&now, &local);
   char name[64];
-  std::snprintf(name, sizeof name, "VELMORA_LOGS/QEL%02d%02d%04d.log", local.tm_mon + 1,
-                local.tm_mday, local.tm_year + 1900);
+  std::snprintf(name, sizeof name, "VELMORA_LOGS/QEL%02d%02d%04d.log", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream file(name, std::ios::binary);
@@ -160,7 +157,8 @@ TEST_F(ReversalQueueLogTest, LogLineShowsOnlyTheLastFourDigits) {
   const std::string line = LogLineWith("because " + reason);
   ASSERT_FALSE(line.empty());
   EXPECT_NE(line.find("Adding Reversal (Attempt# 1) for this Transaction Acct:XXX...6781 "
-                      "PurchAmt:1050 -- because " + reason),
+                      "PurchAmt:1050 -- because " +
+                      reason),
             std::string::npos)
       << line;
   EXPECT_EQ(line.find("400300012345"), std::string::npos) << line;

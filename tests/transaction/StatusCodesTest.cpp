@@ -1,6 +1,6 @@
-#include "transaction/StatusCodes.h"
-
 #include <gtest/gtest.h>
+
+#include "transaction/StatusCodes.h"
 
 namespace qel {
 namespace {
@@ -116,17 +116,55 @@ TEST(StatusCodesTest, CodeToClientText) {
 TEST(StatusCodesTest, EveryNamedCodeIsListed) {
   namespace S = StatusCode;
   const std::int32_t named[] = {
-      S::kAccepted, S::kTimeoutOnResponse, S::kUserAbort, S::kUnparseableReply, S::kWeakEncryption,
-      S::kClearText, S::kOldClient, S::kUnrecognisedFormat, S::kDecryptFailed, S::kBadCheckDigit,
-      S::kMerchantIdMissing, S::kTStreamMissing, S::kEncryptResponseFailed, S::kNotRestaurant,
-      S::kInvoiceNoMissing, S::kRefNoMissing, S::kAuthThreadFailed, S::kShuttingDown, S::kEmvCardTypeOther,
-      S::kClientIdMissing, S::kInvalidTranType, S::kInvalidAcctNo, S::kInvalidExpDate, S::kInvalidAuthCode,
-      S::kInvalidRefNo, S::kInvalidAuthorize, S::kInvalidCashBack, S::kInvalidGratuity, S::kInvalidPurchase,
-      S::kInvalidTrack2, S::kInvalidPINBlock, S::kInvalidDervdKey, S::kInvalidTranCode, S::kInvalidMerchantId,
-      S::kInvalidTStream, S::kInvalidBatchNo, S::kInvalidBatchItemCount, S::kInvalidCardType,
-      S::kInvalidVoucherNo, S::kInvalidTax, S::kInvalidEmvEntrySource, S::kInvalidOriginalTranCode,
-      S::kInvalidFSAPrescription, S::kInvalidFSAVision, S::kInvalidFSADental, S::kInvalidFSAClinical,
-      S::kInvalidEncryptedFormat, S::kInvalidEncryptedBlock, S::kInvalidEncryptedKey,
+      S::kAccepted,
+      S::kTimeoutOnResponse,
+      S::kUserAbort,
+      S::kUnparseableReply,
+      S::kWeakEncryption,
+      S::kClearText,
+      S::kOldClient,
+      S::kUnrecognisedFormat,
+      S::kDecryptFailed,
+      S::kBadCheckDigit,
+      S::kMerchantIdMissing,
+      S::kTStreamMissing,
+      S::kEncryptResponseFailed,
+      S::kNotRestaurant,
+      S::kInvoiceNoMissing,
+      S::kRefNoMissing,
+      S::kAuthThreadFailed,
+      S::kShuttingDown,
+      S::kEmvCardTypeOther,
+      S::kClientIdMissing,
+      S::kInvalidTranType,
+      S::kInvalidAcctNo,
+      S::kInvalidExpDate,
+      S::kInvalidAuthCode,
+      S::kInvalidRefNo,
+      S::kInvalidAuthorize,
+      S::kInvalidCashBack,
+      S::kInvalidGratuity,
+      S::kInvalidPurchase,
+      S::kInvalidTrack2,
+      S::kInvalidPINBlock,
+      S::kInvalidDervdKey,
+      S::kInvalidTranCode,
+      S::kInvalidMerchantId,
+      S::kInvalidTStream,
+      S::kInvalidBatchNo,
+      S::kInvalidBatchItemCount,
+      S::kInvalidCardType,
+      S::kInvalidVoucherNo,
+      S::kInvalidTax,
+      S::kInvalidEmvEntrySource,
+      S::kInvalidOriginalTranCode,
+      S::kInvalidFSAPrescription,
+      S::kInvalidFSAVision,
+      S::kInvalidFSADental,
+      S::kInvalidFSAClinical,
+      S::kInvalidEncryptedFormat,
+      S::kInvalidEncryptedBlock,
+      S::kInvalidEncryptedKey,
   };
   for (const std::int32_t code : named) {
     const StatusMessage status = ResolveStatus(code, "");

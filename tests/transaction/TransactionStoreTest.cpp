@@ -1,5 +1,3 @@
-#include "transaction/TransactionStore.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "transaction/TransactionStore.h"
 
 namespace qel {
 namespace {
@@ -154,14 +154,14 @@ TEST_F(TransactionStoreTest, SharedIdActsOnTheFirstEntryFromTheHead) {
 }
 
 TEST_F(TransactionStoreTest, CopyByIds) {
-  struct Case { std::vector<int> ids; Traced expected; };
+  struct Case {
+    std::vector<int> ids;
+    Traced expected;
+  };
   const Case cases[] = {
-      {{3, 1}, {"a", "c"}},          // store order, not array order
-      {{3, 2, 1}, {"a", "b", "c"}},
-      {{}, {}},
-      {{7, 0, -1}, {}},
-      {{2, 9}, {"b"}},
-      {{2, 2}, {"b", "b"}},          // an id given twice is copied twice
+      {{3, 1}, {"a", "c"}},  // store order, not array order
+      {{3, 2, 1}, {"a", "b", "c"}}, {{}, {}}, {{7, 0, -1}, {}}, {{2, 9}, {"b"}},
+      {{2, 2}, {"b", "b"}},  // an id given twice is copied twice
   };
   for (const auto& c : cases) {
     CRequestList copies = {Named("stale")};
