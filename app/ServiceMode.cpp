@@ -8,7 +8,6 @@
 
 #include "clients/ClientListener.h"
 #include "crypto/CryptoService.h"
-#include "crypto/KeyMaterial.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/Logger.h"
 #include "foundation/ProgramVersion.h"
@@ -20,7 +19,6 @@ namespace qel {
 namespace {
 
 constexpr char kLogDirectory[] = "VELMORA_LOGS";
-constexpr char kKeyMaterialFile[] = "key-material.conf";
 
 // Logs the text and prints it for whoever started the program.
 void ReportStartFailure(const std::string& text) {
@@ -60,19 +58,16 @@ bool CheckConfiguration() {
 }
 
 bool StartCrypto() {
-  {
-    // Checked first so that a missing or unsafe file is named plainly.
-    CKeyMaterial material;
-    std::string error_text;
-    if (!LoadKeyMaterial(kKeyMaterialFile, material, error_text)) {
-      ReportStartFailure(error_text);
-      return false;
-    }
-  }
   if (g_cryptoService.Start()) return true;
+  // A refused key-material file (or missing RC4) is named plainly; the service logged it.
+  const std::string fault = g_cryptoService.GetStartFault();
   g_cryptoService.Stop();
-  ReportStartFailure(
-      "Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!");
+  if (!fault.empty()) {
+    std::fprintf(stderr, "qel-server: %s\n", fault.c_str());
+  } else {
+    ReportStartFailure(
+        "Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!");
+  }
   return false;
 }
 

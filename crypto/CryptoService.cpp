@@ -50,13 +50,14 @@ CLogger* CCryptoService::Logger() const { return options_.logger != nullptr ? op
 
 bool CCryptoService::Start() {
   MutexLock lock(mutex_);
+  startFault_.clear();
   if (!Rc4Key::LoadCipherProvider()) {
-    Log(Logger(), "RC4 is not available: the OpenSSL legacy provider could not be loaded");
-    return false;
+    startFault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
+  } else {
+    LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_, startFault_);
   }
-  std::string fault;
-  if (!LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_, fault)) {
-    Log(Logger(), "%s", fault.c_str());
+  if (!startFault_.empty()) {
+    Log(Logger(), "%s", startFault_.c_str());
     return false;
   }
   container_ = std::make_unique<KeyContainer>(options_.keyStoreFolder);
@@ -64,6 +65,11 @@ bool CCryptoService::Start() {
                        DeriveLoginKey(keyMaterial_.loginTextN, loginKey_) && DeriveLoginKeyM();
   keyMaterial_.ClearLoginMaterial();
   return started;
+}
+
+std::string CCryptoService::GetStartFault() const {
+  MutexLock lock(mutex_);
+  return startFault_;
 }
 
 // Steps 'A' to 'D': open the container, or create it, or delete a damaged one and

@@ -42,6 +42,9 @@ class CCryptoService {
   // Opens (or repairs) the key container, publishes the public key text, loads the
   // key material and derives both login keys. True when everything is in place.
   bool Start();
+  // Why the last Start failed before the key container was touched (the key material
+  // was refused, or RC4 is not available); empty otherwise. The text is logged too.
+  std::string GetStartFault() const;
   // Closes the login keys, the exchange key and the container and wipes the key
   // material; always true.
   bool Stop();
@@ -81,12 +84,13 @@ class CCryptoService {
   bool DeriveLoginKeyM() REQUIRES(mutex_);
   std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) REQUIRES(mutex_);
 
-  Mutex mutex_;
+  mutable Mutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);
   std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
   std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);
   std::unique_ptr<Rc4Key> loginKeyM_ GUARDED_BY(mutex_);
   CKeyMaterial keyMaterial_ GUARDED_BY(mutex_);
+  std::string startFault_ GUARDED_BY(mutex_);
   std::string publicKeyText_;
 };
 

@@ -158,11 +158,15 @@ TEST_F(CryptoServiceTest, RefusedKeyMaterialStopsTheStartBeforeTheKeyStore) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Key material file " + options_.keyMaterialFile + " refused: ", 0), 0u)
         << lines[0];
+    EXPECT_EQ(service_.GetStartFault(), lines[0].substr(lines[0].find("Key material")));
     EXPECT_FALSE(std::filesystem::exists(options_.keyStoreFolder));
   }
   std::filesystem::remove(options_.keyMaterialFile);
   EXPECT_FALSE(service_.Start());
   EXPECT_EQ(service_.GetPublicKeyText(), "");
+  ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600));
+  EXPECT_TRUE(service_.Start());
+  EXPECT_EQ(service_.GetStartFault(), "");
 }
 
 // The login key of a pass phrase, computed the way a client computes it.
