@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "platform/Event.h"
+
+namespace qel {
+
+// Dispatches the calling thread's pending window messages; false when the application
+// is quitting. The desktop program installs one for its user-interface thread.
+using MessagePump = std::function<bool()>;
+
+// Installs the pump (empty: none). Set before the interfaces start, cleared after they stop.
+void SetMessagePump(MessagePump pump);
+
+// Waits, with no time limit, for the first of the events (lowest index wins when several
+// are set) and returns its index; while it waits, the installed pump keeps the calling
+// thread's window messages flowing. -1 when the pump reports that the application quits.
+// Without a pump it is a plain wait. Used by every start routine that waits for a worker
+// thread's started event.
+int WaitWithMessagePump(std::span<Event* const> events);
+
+}  // namespace qel
