@@ -8,9 +8,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
 
-run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+run_suite() {  # run_suite BUILD_DIR BUILD_TYPE CMAKE_OPTIONS...
+  local dir=$1 type=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
@@ -32,13 +32,13 @@ run_fuzzers() {
 }
 
 echo "== normal build =="
-run_suite build
+run_suite build Release
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang, libFuzzer + ASan/UBSan) =="
   run_fuzzers
 fi
 echo "== ThreadSanitizer build =="
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -DQEL_TSAN=ON
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan RelWithDebInfo -DQEL_TSAN=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-run_suite build-asan -DQEL_SANITIZE=ON
+run_suite build-asan RelWithDebInfo -DQEL_SANITIZE=ON
