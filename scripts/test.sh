@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: a normal build and an ASan+UBSan build.
+# Sets up, checks the include layering, then builds and runs every test twice: a normal
+# (Release) build and an ASan+UBSan build.
 # In between, the suites also run under ThreadSanitizer, and, when clang is present, each
 # fuzz target runs for a short bounded time. Ends with CTest's summary of the ASan+UBSan run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-layering.sh
 jobs=$(nproc)
 fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
 
