@@ -7,22 +7,22 @@ namespace qel {
 Event::Event(ResetMode mode, bool initially_set) : mode_(mode), set_(initially_set) {}
 
 void Event::Set() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   set_ = true;
   for (Waiter* waiter : waiters_) {
-    std::lock_guard waiter_lock(waiter->mutex);
+    MutexLock waiter_lock(waiter->mutex);
     waiter->woken = true;
-    waiter->cv.notify_one();
+    waiter->woken_cv.Signal();
   }
 }
 
 void Event::Reset() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   set_ = false;
 }
 
 bool Event::IsSet() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return set_;
 }
 
@@ -32,7 +32,7 @@ bool Event::Wait(std::optional<std::chrono::milliseconds> timeout) {
 }
 
 bool Event::TryConsumeOrRegister(Waiter* waiter) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (set_) {
     if (mode_ == ResetMode::kAuto) set_ = false;
     return true;
@@ -44,7 +44,7 @@ bool Event::TryConsumeOrRegister(Waiter* waiter) {
 }
 
 void Event::Unregister(Waiter* waiter) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), waiter), waiters_.end());
 }
 
@@ -56,19 +56,23 @@ int Event::WaitAny(std::span<Event* const> events, std::optional<std::chrono::mi
   for (;;) {
     {
       // Clear before scanning: a Set that lands during the scan wakes the next wait.
-      std::lock_guard lock(waiter.mutex);
+      MutexLock lock(waiter.mutex);
       waiter.woken = false;
     }
     for (std::size_t i = 0; i < events.size() && result == kTimeout; ++i) {
       if (events[i]->TryConsumeOrRegister(&waiter)) result = static_cast<int>(i);
     }
     if (result != kTimeout) break;
-    std::unique_lock lock(waiter.mutex);
-    if (bounded) {
-      if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) break;
-    } else {
-      waiter.cv.wait(lock, [&] { return waiter.woken; });
+    MutexLock lock(waiter.mutex);
+    bool timed_out = false;
+    while (!waiter.woken && !timed_out) {
+      if (bounded) {
+        timed_out = !waiter.woken_cv.WaitUntil(waiter.mutex, deadline) && !waiter.woken;
+      } else {
+        waiter.woken_cv.Wait(waiter.mutex);
+      }
     }
+    if (timed_out) break;
   }
   for (Event* event : events) event->Unregister(&waiter);
   return result;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -37,20 +37,23 @@ class Event {
                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
+  // One waiting thread; every event it waits on signals it when set.
   struct Waiter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool woken = false;
+    Mutex mutex;
+    CondVar woken_cv;
+    bool woken GUARDED_BY(mutex) = false;
   };
 
-  // Under mutex_: consumes the signal if set, else registers the waiter.
-  bool TryConsumeOrRegister(Waiter* waiter);
-  void Unregister(Waiter* waiter);
+  // Consumes the signal if set, else registers the waiter.
+  bool TryConsumeOrRegister(Waiter* waiter) EXCLUDES(mutex_);
+  void Unregister(Waiter* waiter) EXCLUDES(mutex_);
 
+  // Constant after construction.
   const ResetMode mode_;
-  mutable std::mutex mutex_;
-  bool set_;                      // guarded by mutex_
-  std::vector<Waiter*> waiters_;  // guarded by mutex_
+
+  mutable Mutex mutex_;
+  bool set_ GUARDED_BY(mutex_);
+  std::vector<Waiter*> waiters_ GUARDED_BY(mutex_);
 };
 
 }  // namespace qel

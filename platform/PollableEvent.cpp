@@ -15,7 +15,7 @@ PollableEvent::~PollableEvent() {
 }
 
 void PollableEvent::Set() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (set_) return;
   set_ = true;
   if (descriptor_ >= 0) {
@@ -23,11 +23,11 @@ void PollableEvent::Set() {
     // A non-blocking eventfd write of 1 to a counter at 0 cannot fail.
     (void)!write(descriptor_, &one, sizeof one);
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void PollableEvent::Reset() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!set_) return;
   set_ = false;
   if (descriptor_ >= 0) {
@@ -38,17 +38,21 @@ void PollableEvent::Reset() {
 }
 
 bool PollableEvent::IsSet() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return set_;
 }
 
 bool PollableEvent::Wait(std::optional<std::chrono::milliseconds> timeout) {
-  std::unique_lock lock(mutex_);
-  if (!timeout) {
-    changed_.wait(lock, [this] { return set_; });
-    return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  MutexLock lock(mutex_);
+  while (!set_) {
+    if (!timeout) {
+      changed_.Wait(mutex_);
+    } else if (!changed_.WaitUntil(mutex_, deadline)) {
+      return set_;
+    }
   }
-  return changed_.wait_for(lock, *timeout, [this] { return set_; });
+  return true;
 }
 
 }  // namespace qel

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
+
+#include "platform/Mutex.h"
 
 namespace qel {
 
@@ -28,10 +28,12 @@ class PollableEvent {
   int Descriptor() const { return descriptor_; }
 
  private:
+  // Constant after construction.
   const int descriptor_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool set_;  // guarded by mutex_
+
+  mutable Mutex mutex_;
+  CondVar changed_;
+  bool set_ GUARDED_BY(mutex_);
 };
 
 }  // namespace qel
