@@ -86,6 +86,16 @@ std::string TrimTrailingWhiteSpace(const std::string& text) { return TrimTrailin
 
 std::string TrimTrailingBlanks(const std::string& text) { return TrimTrailing(text, " "); }
 
+std::string UnderscoresToBlanks(std::string text) {
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+std::string BlanksToUnderscores(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '_');
+  return text;
+}
+
 std::string FirstChars(const std::string& text, std::size_t count) { return text.substr(0, count); }
 
 std::string LastChars(const std::string& text, std::size_t count) {

@@ -36,6 +36,11 @@ std::string TrimTrailingWhiteSpace(const std::string& text);
 // text without the blanks at its end; other white space stays.
 std::string TrimTrailingBlanks(const std::string& text);
 
+// A copy of text with every '_' turned into a blank, or every blank into '_' (the form
+// AcqRefData travels in to and from the client).
+std::string UnderscoresToBlanks(std::string text);
+std::string BlanksToUnderscores(std::string text);
+
 // The first or the last count characters of text (all of it when shorter).
 std::string FirstChars(const std::string& text, std::size_t count);
 std::string LastChars(const std::string& text, std::size_t count);

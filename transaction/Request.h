@@ -203,6 +203,8 @@ class CRequest : public CRequestRecord {
   std::string BuildRStream();              // the clear RStream document of the host reply
   std::string BuildTranResponse();         // fills blank AuthCode/RefNo from the request first
   std::string BuildAdminResponse() const;  // renders the EMV parameter set as it stands
+  // "Checking" for selection code "20", "Savings" for "10", else empty.
+  std::string AccountTypeText() const;
 
   std::string m_RequestMarker;  // "Request +>" for requests framed with 'Z'; never copied
 };

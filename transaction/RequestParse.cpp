@@ -118,8 +118,7 @@ void ReadOptionalCommonFields(CRequest& request, const CRequest::FieldMap& field
     request.m_DuplicateOverride = *value == SharedConstants::TranCodes::kOverride;
   }
   if (const std::string* value = FindField(fields, Names::kAcqRefData)) {
-    request.m_AcqRefData = *value;
-    std::replace(request.m_AcqRefData.begin(), request.m_AcqRefData.end(), '_', ' ');
+    request.m_AcqRefData = UnderscoresToBlanks(*value);
   }
   if (const std::string* value = FindField(fields, Names::kAccountSource)) {
     request.m_Contactless = *value == SharedConstants::AccountSources::kContactless;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include "foundation/SharedConstants.h"
@@ -18,14 +17,6 @@ void FillIfBlank(std::string& reply_value, const std::string& request_value) {
   if (TrimTrailingWhiteSpace(reply_value).empty()) reply_value = request_value;
 }
 
-std::string SelectionName(const std::string& selection_code) {
-  namespace Codes = SharedConstants::HostCodesB;
-  namespace AccountTypes = SharedConstants::DebitAccountTypes;
-  if (selection_code == Codes::k10) return AccountTypes::kSavings;
-  if (selection_code == Codes::k20) return AccountTypes::kChecking;
-  return {};
-}
-
 // An amount row when the amount is there; its value in the form with a point.
 std::string AmountRow(const std::string& name, const std::string& digits) {
   return digits.empty() ? std::string() : BuildXmlLine(kAmountRow, name, NormaliseAmount(digits));
@@ -37,6 +28,14 @@ bool IsCaptureReported(std::int32_t tran_code) {
 }
 
 }  // namespace
+
+std::string CRequest::AccountTypeText() const {
+  namespace Codes = SharedConstants::HostCodesB;
+  namespace AccountTypes = SharedConstants::DebitAccountTypes;
+  if (m_SelectionCode == Codes::k20) return AccountTypes::kChecking;
+  if (m_SelectionCode == Codes::k10) return AccountTypes::kSavings;
+  return {};
+}
 
 std::string CRequest::BuildTranResponse() {
   CRequestReply& reply = m_Reply;
@@ -66,7 +65,7 @@ std::string CRequest::BuildTranResponse() {
                      BuildXmlLine(kRow, Names::kAcctNo, MaskAccountNumber(m_AcctNo)) +
                      BuildXmlLine(kRow, Names::kExpDate, MaskAll(m_ExpDate)) +
                      BuildXmlLine(kRow, Names::kCardType, m_CardType) +
-                     BuildXmlLine(kRow, Names::kSelection, SelectionName(m_SelectionCode)) +
+                     BuildXmlLine(kRow, Names::kSelection, AccountTypeText()) +
                      BuildXmlLine(kRow, Names::kTranCode, m_TranCodeName) +
                      BuildXmlLine(kRow, Names::kAuthCode, reply.m_AuthCode);
   if (voucher) rows += BuildXmlLine(kRow, Names::kVoucherNo, m_VoucherNo);
@@ -91,9 +90,7 @@ std::string CRequest::BuildTranResponse() {
   }
   rows += BuildXmlBlock(kRow, "Amount", amounts);
 
-  std::string acq_ref_data = reply.m_AcqRefData;
-  std::replace(acq_ref_data.begin(), acq_ref_data.end(), ' ', '_');
-  rows += BuildXmlLine(kRow, Names::kAcqRefData, acq_ref_data);
+  rows += BuildXmlLine(kRow, Names::kAcqRefData, BlanksToUnderscores(reply.m_AcqRefData));
   return BuildXmlBlock("\t", "TranResponse", rows);
 }
 
