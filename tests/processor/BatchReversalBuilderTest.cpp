@@ -13,17 +13,10 @@ namespace {
 using test::BuilderParams;
 using test::KeyedCard;
 using test::kHeader;
+using test::kMasterCard;
+using test::kVisa;
+using test::StoreRequest;
 using test::SwipedCard;
-
-constexpr char kVisa[] = "4111111111111111";
-
-CRequest BatchRequest(int tranCode) {
-  CRequest request;
-  request.m_TranCodeNumber = tranCode;
-  request.m_StoreId = 42;
-  request.m_MerchantID = "4445550001";
-  return request;
-}
 
 CRequest TimeoutReversal(CRequest original) {
   original.m_OriginalTranCode = original.m_TranCodeNumber;
@@ -32,7 +25,7 @@ CRequest TimeoutReversal(CRequest original) {
 }
 
 TEST(BatchReversalBuilderTest, BatchSummaryOfARestaurant) {
-  CRequest request = BatchRequest(14);
+  CRequest request = StoreRequest(14);
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams("1", "0", "Y")));
   EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
@@ -45,7 +38,7 @@ TEST(BatchReversalBuilderTest, BatchSummaryOfARestaurant) {
 }
 
 TEST(BatchReversalBuilderTest, BatchCloseSendsTheClientsTotals) {
-  CRequest request = BatchRequest(15);
+  CRequest request = StoreRequest(15);
   request.m_BatchTotals = {"123", "7", "3", "4500", "1", "1000", "2", "2500", "0", "0"};
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams()));
   EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
@@ -94,7 +87,7 @@ TEST(BatchReversalBuilderTest, BatchCategoryLetterAndFourDigitCounts) {
        "0009\x1c"},
   };
   for (const Case& c : cases) {
-    CRequest request = BatchRequest(15);
+    CRequest request = StoreRequest(15);
     request.m_BatchTotals.m_BatchNo = c.batch_no;
     request.m_BatchTotals.m_BatchItemCount = c.item_count;
     ASSERT_TRUE(BuildBatchRequest(request, BuilderParams(c.category)));
@@ -115,7 +108,7 @@ TEST(BatchReversalBuilderTest, CreditTimeoutReversals) {
   CRequest fsa = KeyedCard(101, "VISA", kVisa);
   CRequest jcb = KeyedCard(1, "JCB", "3530111333300000");
   jcb.m_Gratuity = "150";
-  CRequest swiped = SwipedCard(1, "M/C", "5454545454545454");
+  CRequest swiped = SwipedCard(1, "M/C", kMasterCard);
   swiped.m_AddressGiven = true;
   swiped.m_DuplicateOverride = true;
   const Case cases[] = {
@@ -345,7 +338,7 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
                                                    "\x1c\x1c");
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
-  CRequest bare = KeyedCard(162, "M/C", "5454545454545454");
+  CRequest bare = KeyedCard(162, "M/C", kMasterCard);
   bare.m_OriginalTranCode = 159;
   bare.m_Reply.m_HostRequestText = "earlier text";
   ASSERT_TRUE(BuildEmvTimeoutReversal(bare, BuilderParams()));
@@ -362,7 +355,7 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
                                                 "4021\x1c"
                                                 "\x1c\x1c");
 
-  CRequest short_code = KeyedCard(162, "M/C", "5454545454545454");
+  CRequest short_code = KeyedCard(162, "M/C", kMasterCard);
   short_code.m_AcqRefData = "||||003";
   ASSERT_TRUE(BuildEmvTimeoutReversal(short_code, BuilderParams()));
   EXPECT_EQ(short_code.m_Reply.m_HostRequestText.substr(kHeader.size(), 6), "00330\x1c");

@@ -12,10 +12,9 @@ namespace {
 using test::BuilderParams;
 using test::KeyedCard;
 using test::kHeader;
+using test::kMasterCard;
+using test::kVisa;
 using test::SwipedCard;
-
-constexpr char kVisa[] = "4111111111111111";
-constexpr char kMasterCard[] = "5454545454545454";
 
 // The six characters after "D1C".
 std::string ProcessingCodeOf(const std::string& message) {

@@ -13,14 +13,14 @@ namespace {
 using test::BuilderParams;
 using test::KeyedCard;
 using test::kHeader;
+using test::kVisa;
 using test::SwipedCard;
 
-constexpr char kCard[] = "4111111111111111";
 constexpr char kPinBlock[] = "1234567890ABCDEF";
 constexpr char kKeySerial[] = "FFFF9876543210E0";
 
-CRequest DebitCard(int tranCode, const std::string& cardType, const std::string& selection) {
-  CRequest request = SwipedCard(tranCode, cardType, kCard);
+CRequest DebitCard(int tran_code, const std::string& card_type, const std::string& selection) {
+  CRequest request = SwipedCard(tran_code, card_type, kVisa);
   request.m_SelectionCode = selection;
   request.m_PINBlock = kPinBlock;
   request.m_DervdKey = kKeySerial;

@@ -7,44 +7,35 @@
 #include "processor/EmvRequestBuilder.h"
 #include "processor/EmvTlv.h"
 #include "processor/HostRequestBuilders.h"
-#include "tests/processor/ProcessorTestParams.h"
+#include "tests/processor/BuilderTestSupport.h"
 
 namespace qel {
 namespace {
 
 namespace Tran = TranCodeNumber;
 
-// Retail merchant with EMV support, host duplicate check on, store id 42, BIN 123456.
-CParamSet RetailEmvParams() {
-  return test::MakeParams({{ParamIndex::kAcquirerBin, "123456"},
-                           {ParamIndex::kMerchantCategory, "0"},
-                           {ParamIndex::kEmvSupport, "1"},
-                           {ParamIndex::kDisableHostDuplicateCheck, "N"}});
-}
+using test::BuilderParams;
+using test::kVisa;
 
-// A swiped Visa chip sale of 10.00; merchantId keeps each test's fallback state apart.
-CRequest EmvSale(const std::string& merchantId, const char* entrySource = "ChipRead") {
-  CRequest request;
-  request.m_TranCodeNumber = Tran::kEmvSale;
-  request.m_StoreId = 42;
-  request.m_MerchantID = merchantId;
-  request.m_CardType = "VISA";
-  request.m_AcctNo = "4111111111111111";
-  request.m_ExpDate = "1228";
-  request.m_Track2 = "4111111111111111=2812101";
-  request.m_TrackDataGiven = true;
-  request.m_Authorize = "1000";
-  request.m_EMVEntrySource = entrySource;
+// The cards expire in December 2028.
+constexpr char kExpiry[] = "1228";
+
+// A swiped Visa chip sale of 10.00; merchant_id keeps each test's fallback state apart.
+CRequest EmvSale(const std::string& merchant_id, const char* entry_source = "ChipRead") {
+  CRequest request = test::SwipedCard(Tran::kEmvSale, "VISA", kVisa, kExpiry);
+  request.m_MerchantID = merchant_id;
+  request.m_EMVEntrySource = entry_source;
   request.m_EMVData = "9F02:000000001000|9F1A:0840|5A:4111111111111111|9F37:ABC|9F36:";
   return request;
 }
 
-std::string Built(CRequest& request, const CParamSet& params = RetailEmvParams()) {
+// A retail merchant with EMV support and the host duplicate check on.
+std::string Built(CRequest& request, const CParamSet& params = BuilderParams("0", "1")) {
   EXPECT_TRUE(BuildEmvRequest(request, params));
   return request.m_Reply.m_HostRequestText;
 }
 
-std::string PosDataCodeOf(CRequest request, const CParamSet& params = RetailEmvParams()) {
+std::string PosDataCodeOf(CRequest request, const CParamSet& params = BuilderParams("0", "1")) {
   Built(request, params);
   return request.m_PosDataCode;
 }
@@ -185,17 +176,11 @@ TEST(EmvBuilderTest, FallbackStatePerMerchant) {
 }
 
 // A chip override of an approved Visa sale whose AcqRefData came back from the client.
-CRequest ChipOverride(const char* cardType, const char* acqRefData) {
-  CRequest request;
-  request.m_TranCodeNumber = Tran::kEmvChipOverrideSale;
-  request.m_StoreId = 42;
+CRequest ChipOverride(const char* card_type, const char* acq_ref_data) {
+  CRequest request = test::KeyedCard(Tran::kEmvChipOverrideSale, card_type, kVisa, kExpiry);
   request.m_MerchantID = "M1";
-  request.m_CardType = cardType;
-  request.m_AcctNo = "4111111111111111";
-  request.m_ExpDate = "1228";
-  request.m_Authorize = "1000";
   request.m_AuthCode = "AB12";
-  request.m_AcqRefData = acqRefData;
+  request.m_AcqRefData = acq_ref_data;
   request.m_EMVData = "9F02:000000001000";
   return request;
 }

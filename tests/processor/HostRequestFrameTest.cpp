@@ -79,10 +79,7 @@ TEST(HostRequestFrameTest, EmvParamDownloadSendsNothingAndUnknownCodesWriteNothi
 TEST(HostRequestFrameTest, BuiltFamiliesStartFromAFreshHeader) {
   const CParamSet params = test::MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
   for (int tran_code : {1, 12, 14, 16, 153}) {
-    CRequest request;
-    request.m_TranCodeNumber = tran_code;
-    request.m_StoreId = 42;
-    request.m_MerchantID = "4445550001";
+    CRequest request = test::StoreRequest(tran_code);
     request.m_Reply.m_HostRequestText = "earlier text";
     EXPECT_TRUE(BuildHostRequest(request, params)) << tran_code;
     EXPECT_EQ(request.m_Reply.m_HostRequestText.rfind(HostRequestHeader(42, "123456", "4445550001"), 0), 0u)
@@ -137,7 +134,7 @@ TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
       {162, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
   };
   for (const Case& c : cases) {
-    CRequest request = test::KeyedCard(c.tran_code, c.card_type, "4111111111111111");
+    CRequest request = test::KeyedCard(c.tran_code, c.card_type, test::kVisa);
     request.m_SelectionCode = c.card_type == "DEBIT" ? "20" : c.card_type == "Cash" ? "96" : "98";
     request.m_AcqRefData = c.acq_ref_data;
     request.m_PartialAuthAllowed = true;
@@ -151,14 +148,14 @@ TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
 }
 
 TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
-  CRequest reversal = test::KeyedCard(25, "VISA", "4111111111111111");
+  CRequest reversal = test::KeyedCard(25, "VISA", test::kVisa);
   reversal.m_OriginalTranCode = 1;
   ASSERT_TRUE(BuildHostRequest(reversal, test::BuilderParams()));
   EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 20),
             "003030" + kFS + "212100702000" + kFS);
   EXPECT_EQ(reversal.m_HostResponseKind, HostResponseKind::kReversal);
 
-  CRequest balance = test::KeyedCard(25, "VISA", "4111111111111111");
+  CRequest balance = test::KeyedCard(25, "VISA", test::kVisa);
   balance.m_OriginalTranCode = 10;
   balance.m_HostResponseKind = -1;
   EXPECT_FALSE(BuildHostRequest(balance, test::BuilderParams()));
