@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "foundation/ParamIndex.h"
@@ -8,14 +9,30 @@
 #include "transaction/Request.h"
 
 // Requests and settings the host request builder tests start from: store id 42, acquirer
-// BIN 123456 and merchant id 4445550001, so every message opens with kHeader.
+// BIN 123456 and merchant id 4445550001, so every message opens with kHeader; and the host
+// messages written as their fields.
 namespace qel::test {
 
-// "*02", the store id twice, FS, BIN and merchant id, FS, "D1C".
-inline const std::string kHeader =
-    "*02000042000042\x1c"
-    "1234564445550001\x1c"
-    "D1C";
+// The fields joined with FS, as the host messages carry them. A message that ends with an FS
+// has an empty last field.
+inline std::string HostFields(std::initializer_list<std::string> fields) {
+  std::string text;
+  const char* separator = "";
+  for (const std::string& field : fields) {
+    text += separator;
+    text += field;
+    separator = "\x1c";
+  }
+  return text;
+}
+
+// The opening of a request message: "*02" and the store id twice, the BIN and the merchant id
+// field, then "D1C", which the processing code follows directly.
+inline std::string HeaderFor(const std::string& merchant_field) {
+  return HostFields({"*02000042000042", "123456" + merchant_field, "D1C"});
+}
+
+inline const std::string kHeader = HeaderFor("4445550001");
 
 constexpr char kVisa[] = "4111111111111111";
 constexpr char kMasterCard[] = "5454545454545454";

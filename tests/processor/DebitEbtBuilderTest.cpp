@@ -11,6 +11,7 @@ namespace qel {
 namespace {
 
 using test::BuilderParams;
+using test::HostFields;
 using test::KeyedCard;
 using test::kHeader;
 using test::kVisa;
@@ -32,18 +33,9 @@ TEST(DebitEbtBuilderTest, DebitSaleWithCashBackAndPartialAuth) {
   request.m_CashBack = "500";
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "092000\x1c"
-                                                   "212100201000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "1000\x1c"
-                                                   "500\x1c"
-                                                   "\x1c\x1c"
-                                                   "1234567890ABCDEF\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "FFFF9876543210E0\x1c"
-                                                   "\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"092000", "212100201000", "4111111111111111=2912101", "1000", "500", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kDebit);
   EXPECT_EQ(request.m_ProcessingCode, "");
   EXPECT_EQ(request.m_PosDataCode, "");
@@ -54,36 +46,19 @@ TEST(DebitEbtBuilderTest, DebitSaleWithoutCashBackAndDebitReturn) {
   sale.m_CashBack = "0";
   sale.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildDebitRequest(sale, BuilderParams()));
-  EXPECT_EQ(sale.m_Reply.m_HostRequestText, kHeader +
-                                                "000010\x1c"
-                                                "212100200000\x1c"
-                                                "4111111111111111=2912101\x1c"
-                                                "1000\x1c"
-                                                "\x1c"
-                                                "\x1c\x1c"
-                                                "1234567890ABCDEF\x1c"
-                                                "\x1c"
-                                                "aR\x1c"
-                                                "FFFF9876543210E0\x1c"
-                                                "\x1c");
+  EXPECT_EQ(sale.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"000010", "212100200000", "4111111111111111=2912101", "1000", "", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
 
   // A return never sends the cash back nor allows a partial approval.
   CRequest refund = DebitCard(13, "DEBIT", "10");
   refund.m_CashBack = "500";
   refund.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(refund, BuilderParams("0", "0", "Y")));
-  EXPECT_EQ(refund.m_Reply.m_HostRequestText, kHeader +
-                                                  "201050\x1c"
-                                                  "212100200000\x1c"
-                                                  "4111111111111111=2912101\x1c"
-                                                  "1000\x1c"
-                                                  "\x1c"
-                                                  "\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
-                                                  "1234567890ABCDEF\x1c"
-                                                  "\x1c"
-                                                  "aR\x1c"
-                                                  "FFFF9876543210E0\x1c"
-                                                  "\x1c");
+  EXPECT_EQ(
+      refund.m_Reply.m_HostRequestText,
+      kHeader + HostFields({"201050", "212100200000", "4111111111111111=2912101", "1000", "", "", "", "", "",
+                            "", "", "", "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
   EXPECT_EQ(refund.m_HostResponseKind, HostResponseKind::kDebit);
 }
 
@@ -107,18 +82,10 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
     request.m_PartialAuthAllowed = true;
     // EMV support never marks an EBT card as a chip card.
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams("0", "1")));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + c.code +
-                                                     "\x1c"
-                                                     "212100200000\x1c"
-                                                     "4111111111111111=2912101\x1c"
-                                                     "1000\x1c" +
-                                                     c.cash_back_element +
-                                                     "\x1c"
-                                                     "\x1c\x1c"
-                                                     "1234567890ABCDEF\x1c"
-                                                     "\x1c"
-                                                     "aR\x1c"
-                                                     "FFFF9876543210E0")
+    EXPECT_EQ(
+        request.m_Reply.m_HostRequestText,
+        kHeader + HostFields({c.code, "212100200000", "4111111111111111=2912101", "1000", c.cash_back_element,
+                              "", "", "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}))
         << c.tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
@@ -130,16 +97,10 @@ TEST(DebitEbtBuilderTest, EbtReturnsHaveEightEmptyElements) {
     CRequest request = DebitCard(tran_code, card_type, selection);
     request.m_CashBack = "500";
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams()));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + "20" + selection +
-                                                     "00\x1c"
-                                                     "212100200000\x1c"
-                                                     "4111111111111111=2912101\x1c"
-                                                     "1000\x1c"
-                                                     "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
-                                                     "1234567890ABCDEF\x1c"
-                                                     "\x1c"
-                                                     "aR\x1c"
-                                                     "FFFF9876543210E0")
+    EXPECT_EQ(request.m_Reply.m_HostRequestText,
+              kHeader + HostFields({"20" + std::string(selection) + "00", "212100200000",
+                                    "4111111111111111=2912101", "1000", "", "", "", "", "", "", "", "",
+                                    "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}))
         << tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
@@ -152,16 +113,9 @@ TEST(DebitEbtBuilderTest, VoucherEndsWithIndustryDataAndVoucherNumber) {
     request.m_AuthCode = "AUTH12";
     request.m_VoucherNo = "V1234567";
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams()));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + pair +
-                                                     "9800\x1c"
-                                                     "212100600000\x1c"
-                                                     "6008750000000001\x1c"
-                                                     "\x1c"
-                                                     "1000\x1c"
-                                                     "\x1c\x1c\x1c"
-                                                     "AUTH12\x1c"
-                                                     "\x1c"
-                                                     "aRcV1234567")
+    EXPECT_EQ(request.m_Reply.m_HostRequestText,
+              kHeader + HostFields({std::string(pair) + "9800", "212100600000", "6008750000000001", "",
+                                    "1000", "", "", "", "AUTH12", "", "aRcV1234567"}))
         << tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
@@ -171,16 +125,9 @@ TEST(DebitEbtBuilderTest, EbtBalanceMarksItselfInThePosDataCode) {
   CRequest request = DebitCard(22, "Cash", "96");
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildEbtRequest(request, BuilderParams("0", "0", "Y")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "319600\x1c"
-                                                   "212100202000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "000\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "1234567890ABCDEF\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "FFFF9876543210E0");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"319600", "212100202000", "4111111111111111=2912101", "000", "", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
 }
 

@@ -15,6 +15,8 @@ namespace {
 namespace Tran = TranCodeNumber;
 
 using test::BuilderParams;
+using test::HeaderFor;
+using test::HostFields;
 using test::kVisa;
 
 // The cards expire in December 2028.
@@ -43,38 +45,24 @@ std::string PosDataCodeOf(CRequest request, const CParamSet& params = BuilderPar
 TEST(EmvBuilderTest, ChipSaleGolden) {
   CRequest request = EmvSale("EMV-GOLDEN");
   EXPECT_EQ(Built(request),
-            "*02000042000042\x1c"
-            "123456EMV-GOLDEN\x1c"
-            "D1C003000\x1c"
-            "512100502000\x1c"
-            "4111111111111111=2812101\x1c"
-            "1000\x1c"
-            "\x1c"
-            "aY\x1c"
-            "\x1c"
-            "aR\x1c"
-            "\x1c\x1c\x1c"
-            "\x1c"
-            "\x1c"
-            "9F1A0208409F0206000000001000\x1c");
+            HeaderFor("EMV-GOLDEN") +
+                HostFields({"003000", "512100502000", "4111111111111111=2812101", "1000", "", "aY", "", "aR",
+                            "", "", "", "", "", "9F1A0208409F0206000000001000", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
   EXPECT_EQ(request.m_ProcessingCode, "003000");
   EXPECT_EQ(request.m_PosDataCode, "512100502000");
 }
 
 TEST(EmvBuilderTest, PinBlockAndKeySerialFollowTheEmvData) {
-  const std::string tlv_end = "9F0206000000001000\x1c";
+  const std::string tlv_end = HostFields({"9F0206000000001000", ""});
   CRequest with_pin = EmvSale("EMV-PIN");
   with_pin.m_PINBlock = "0123456789ABCDEF";
   const std::string text = Built(with_pin);
-  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end +
-                                                 "0123456789ABCDEF\x1c"
-                                                 "\x1c");
+  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end + HostFields({"0123456789ABCDEF", "", ""}));
   with_pin.m_DervdKey = "FFFF9876543210E0";
   const std::string with_key = Built(with_pin);
-  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)), tlv_end +
-                                                         "0123456789ABCDEF\x1c"
-                                                         "FFFF9876543210E0\x1c");
+  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)),
+            tlv_end + HostFields({"0123456789ABCDEF", "FFFF9876543210E0", ""}));
 }
 
 TEST(EmvBuilderTest, EmvDataElement) {
@@ -191,63 +179,20 @@ TEST(EmvBuilderTest, ChipOverrideGoldens) {
     const char* acq_ref_data;
     std::string text;
   };
-  const std::string header =
-      "*02000042000042\x1c"
-      "123456M1\x1c"
-      "D1C";
+  const std::string header = HeaderFor("M1");
   const Case cases[] = {
       {"VISA", "REF1|512100502000|Y|M|003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "REF1\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "9F0206000000001000\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "REF1",
+                            "", "", "4002", "9F0206000000001000", "", ""})},
       {"VISA", "|512100502000|||003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "aY\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "9F0206000000001000\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "aY",
+                            "", "", "4002", "9F0206000000001000", "", ""})},
       {"M/C", "|512100502000|||003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "", "",
+                            "", "4002", "", "", ""})},
       {"M/C", "||||003",
-       header + "00330\x1c"
-                "\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "\x1c"
-                "\x1c"},
+       header + HostFields({"00330", "", "4111111111111111", "2812", "1000", "", "AB12", "", "", "", "4002",
+                            "", "", ""})},
   };
   for (const Case& c : cases) {
     CRequest request = ChipOverride(c.card_type, c.acq_ref_data);
@@ -261,28 +206,13 @@ TEST(EmvBuilderTest, EmvTimeoutReversalGolden) {
   request.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
   request.m_OriginalTranCode = Tran::kEmvSale;
   EXPECT_EQ(Built(request),
-            "*02000042000042\x1c"
-            "123456M1\x1c"
-            "D1C003030\x1c"
-            "512100502000\x1c"
-            "4111111111111111\x1c"
-            "2812\x1c"
-            "1000\x1c"
-            "\x1c"
-            "\x1c"
-            "aY\x1c"
-            "\x1c\x1c"
-            "4021\x1c"
-            "\x1c\x1c");
+            HeaderFor("M1") + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "",
+                                          "", "aY", "", "", "4021", "", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
   CRequest bare = ChipOverride("M/C", "");
   bare.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
-  EXPECT_EQ(Built(bare).substr(0, 32),
-            "*02000042000042\x1c"
-            "123456M1\x1c"
-            "D1C30\x1c"
-            "\x1c");
+  EXPECT_EQ(Built(bare).substr(0, 32), HeaderFor("M1") + HostFields({"30", "", ""}));
 }
 
 TEST(EmvBuilderTest, OtherEmvTranCodesUseTheCreditBuilders) {

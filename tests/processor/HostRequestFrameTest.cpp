@@ -11,8 +11,6 @@
 namespace qel {
 namespace {
 
-const std::string kFS(1, '\x1C');
-
 TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
   struct Case {
     std::int32_t store_id;
@@ -20,11 +18,11 @@ TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
     std::string expected;
   };
   const Case cases[] = {
-      {7, "123456", "*02000007000007" + kFS + "123456" + "4445550001" + kFS + "D1C"},
-      {999999, "123456", "*02999999999999" + kFS + "123456" + "4445550001" + kFS + "D1C"},
-      {1, "12345", "*02000001000001" + kFS + "012345" + "4445550001" + kFS + "D1C"},
-      {1, "", "*02000001000001" + kFS + "000000" + "4445550001" + kFS + "D1C"},
-      {1, "98765432", "*02000001000001" + kFS + "765432" + "4445550001" + kFS + "D1C"},
+      {7, "123456", test::HostFields({"*02000007000007", "1234564445550001", "D1C"})},
+      {999999, "123456", test::HostFields({"*02999999999999", "1234564445550001", "D1C"})},
+      {1, "12345", test::HostFields({"*02000001000001", "0123454445550001", "D1C"})},
+      {1, "", test::HostFields({"*02000001000001", "0000004445550001", "D1C"})},
+      {1, "98765432", test::HostFields({"*02000001000001", "7654324445550001", "D1C"})},
   };
   for (const Case& c : cases) {
     CRequest request;
@@ -35,7 +33,7 @@ TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
     EXPECT_EQ(request.m_Reply.m_HostRequestText, c.expected);
   }
   EXPECT_EQ(HostRequestHeader(42, "123456", "ID" + std::string(13, ' ')),
-            "*02000042000042" + kFS + "123456ID" + std::string(13, ' ') + kFS + "D1C");
+            test::HeaderFor("ID" + std::string(13, ' ')));
 }
 
 TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
@@ -142,7 +140,8 @@ TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
     ASSERT_TRUE(BuildHostRequest(request, test::BuilderParams())) << c.tran_code;
     const std::string& text = request.m_Reply.m_HostRequestText;
     ASSERT_EQ(text.rfind(test::kHeader, 0), 0u) << c.tran_code;
-    EXPECT_EQ(text.substr(test::kHeader.size(), 20), c.code + kFS + c.pos_data_code + kFS) << c.tran_code;
+    EXPECT_EQ(text.substr(test::kHeader.size(), 20), test::HostFields({c.code, c.pos_data_code, ""}))
+        << c.tran_code;
     EXPECT_EQ(request.m_HostResponseKind, c.kind) << c.tran_code;
   }
 }
@@ -152,7 +151,7 @@ TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
   reversal.m_OriginalTranCode = 1;
   ASSERT_TRUE(BuildHostRequest(reversal, test::BuilderParams()));
   EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 20),
-            "003030" + kFS + "212100702000" + kFS);
+            test::HostFields({"003030", "212100702000", ""}));
   EXPECT_EQ(reversal.m_HostResponseKind, HostResponseKind::kReversal);
 
   CRequest balance = test::KeyedCard(25, "VISA", test::kVisa);
@@ -167,7 +166,7 @@ TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
     CRequest batch = test::KeyedCard(tran_code, "", "");
     ASSERT_TRUE(BuildHostRequest(batch, test::BuilderParams()));
     EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 9),
-              std::string(tran_code == 14 ? "A3" : "A1") + "0001" + kFS + kFS + kFS);
+              test::HostFields({std::string(tran_code == 14 ? "A3" : "A1") + "0001", "", "", ""}));
     EXPECT_EQ(batch.m_HostResponseKind, kind);
   }
 }
