@@ -6,9 +6,12 @@
 #include "processor/HostRequestBuilders.h"
 #include "processor/ReversalRequestBuilder.h"
 #include "tests/processor/BuilderTestSupport.h"
+#include "transaction/RequestCodes.h"
 
 namespace qel {
 namespace {
+
+namespace Tran = TranCodeNumber;
 
 using test::BuilderParams;
 using test::HeaderFor;
@@ -25,12 +28,12 @@ const std::string kPaddedHeader = HeaderFor("4445550001     ");
 
 CRequest TimeoutReversal(CRequest original) {
   original.m_OriginalTranCode = original.m_TranCodeNumber;
-  original.m_TranCodeNumber = 25;
+  original.m_TranCodeNumber = Tran::kTimeoutReversal;
   return original;
 }
 
 TEST(BatchReversalBuilderTest, BatchSummaryOfARestaurant) {
-  CRequest request = StoreRequest(14);
+  CRequest request = StoreRequest(Tran::kBatchSummary);
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams("1", "0", "Y")));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
@@ -39,7 +42,7 @@ TEST(BatchReversalBuilderTest, BatchSummaryOfARestaurant) {
 }
 
 TEST(BatchReversalBuilderTest, BatchCloseSendsTheClientsTotals) {
-  CRequest request = StoreRequest(15);
+  CRequest request = StoreRequest(Tran::kBatchClose);
   request.m_BatchTotals = {"123", "7", "3", "4500", "1", "1000", "2", "2500", "0", "0"};
   ASSERT_TRUE(BuildBatchRequest(request, BuilderParams()));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
@@ -64,7 +67,7 @@ TEST(BatchReversalBuilderTest, BatchCategoryLetterAndFourDigitCounts) {
        HostFields({"6R******", "SORVANE ", "", "", "", "", "", "", "", "", "0001", "0009", ""})},
   };
   for (const Case& c : cases) {
-    CRequest request = StoreRequest(15);
+    CRequest request = StoreRequest(Tran::kBatchClose);
     request.m_BatchTotals.m_BatchNo = c.batch_no;
     request.m_BatchTotals.m_BatchItemCount = c.item_count;
     ASSERT_TRUE(BuildBatchRequest(request, BuilderParams(c.category)));
@@ -79,14 +82,14 @@ TEST(BatchReversalBuilderTest, CreditTimeoutReversals) {
     CRequest original;
     std::string expected_body;
   };
-  CRequest fsa = KeyedCard(101, "VISA", kVisa);
-  CRequest jcb = KeyedCard(1, "JCB", "3530111333300000");
+  CRequest fsa = KeyedCard(Tran::kFsaSale, "VISA", kVisa);
+  CRequest jcb = KeyedCard(Tran::kCreditSale, "JCB", "3530111333300000");
   jcb.m_Gratuity = "150";
-  CRequest swiped = SwipedCard(1, "M/C", kMasterCard);
+  CRequest swiped = SwipedCard(Tran::kCreditSale, "M/C", kMasterCard);
   swiped.m_AddressGiven = true;
   swiped.m_DuplicateOverride = true;
   const Case cases[] = {
-      {"keyed Visa sale", KeyedCard(1, "VISA", kVisa),
+      {"keyed Visa sale", KeyedCard(Tran::kCreditSale, "VISA", kVisa),
        HostFields({"003030", "212100702000", "4111111111111111", "2912", "1000", "", "", "aY", "", "", "4021",
                    "", "", ""})},
       {"FSA sale", fsa,
@@ -113,9 +116,20 @@ TEST(BatchReversalBuilderTest, CreditReversalTypePairFollowsTheOriginal) {
     int original;
     std::string code;
   };
-  const Case cases[] = {{2, "203030"},   {3, "A43030"},   {4, "A43030"},   {5, "183030"},   {6, "143030"},
-                        {7, "143030"},   {8, "153030"},   {9, "023030"},   {153, "003030"}, {154, "203030"},
-                        {155, "A43030"}, {156, "A43030"}, {157, "023030"}, {158, "143030"}};
+  const Case cases[] = {{Tran::kCreditReturn, "203030"},
+                        {Tran::kCreditVoidSale, "A43030"},
+                        {Tran::kCreditVoidReturn, "A43030"},
+                        {Tran::kCreditVoiceAuth, "183030"},
+                        {Tran::kCreditPreAuth, "143030"},
+                        {Tran::kCreditAuthOnly, "143030"},
+                        {Tran::kCreditPreAuthCapture, "153030"},
+                        {Tran::kCreditAdjust, "023030"},
+                        {Tran::kEmvSale, "003030"},
+                        {Tran::kEmvReturn, "203030"},
+                        {Tran::kEmvVoidSale, "A43030"},
+                        {Tran::kEmvVoidReturn, "A43030"},
+                        {Tran::kEmvVoiceAuth, "023030"},
+                        {Tran::kEmvZeroAuth, "143030"}};
   for (const Case& c : cases) {
     CRequest request = TimeoutReversal(KeyedCard(c.original, "VISA", kVisa));
     ASSERT_TRUE(BuildReversalRequest(request, BuilderParams())) << c.original;
@@ -125,7 +139,11 @@ TEST(BatchReversalBuilderTest, CreditReversalTypePairFollowsTheOriginal) {
 }
 
 TEST(BatchReversalBuilderTest, OriginalsWithoutAReversalFormBuildNothing) {
-  for (int original : {10, 11, 14, 15, 150, 151, 159, 160, 161, 162, 25, 0, 23}) {
+  // 23 names no tran code.
+  for (int original : {Tran::kCreditBalance, Tran::kCreditZeroAuth, Tran::kBatchSummary, Tran::kBatchClose,
+                       Tran::kReverseFsaSale, Tran::kEmvParamDownload, Tran::kEmvOfflineApprovedSale,
+                       Tran::kEmvOfflineDeclinedSale, Tran::kEmvChipOverrideSale, Tran::kEmvTimeoutReversal,
+                       Tran::kTimeoutReversal, Tran::kNone, 23}) {
     CRequest request = TimeoutReversal(KeyedCard(original, "VISA", kVisa));
     request.m_HostResponseKind = HostResponseKind::kCredit;
     EXPECT_FALSE(BuildReversalRequest(request, BuilderParams())) << original;
@@ -135,7 +153,7 @@ TEST(BatchReversalBuilderTest, OriginalsWithoutAReversalFormBuildNothing) {
 }
 
 TEST(BatchReversalBuilderTest, DebitReversalOfADebitSale) {
-  CRequest sale = SwipedCard(12, "DEBIT", kVisa);
+  CRequest sale = SwipedCard(Tran::kDebitSale, "DEBIT", kVisa);
   sale.m_SelectionCode = "20";
   sale.m_CashBack = "500";
   sale.m_PartialAuthAllowed = true;
@@ -158,21 +176,21 @@ TEST(BatchReversalBuilderTest, DebitAndEbtReversalsByOriginal) {
     std::string cash_back_element;
   };
   const Case cases[] = {
-      {13, "DEBIT", "10", "500", false,
+      {Tran::kDebitReturn, "DEBIT", "10", "500", false,
        HostFields({"201030000000000000", "512100202000", "4111111111111111", "1000"}), ""},
-      {16, "Foodstamp", "98", "500", false,
+      {Tran::kFoodstampSale, "Foodstamp", "98", "500", false,
        HostFields({"099830000000000000", "212100200000", "4111111111111111", "1000"}), "500"},
-      {18, "Cash", "96", "0", false,
+      {Tran::kCashSale, "Cash", "96", "0", false,
        HostFields({"009630000000000000", "212100200000", "4111111111111111", "1000"}), ""},
-      {17, "Foodstamp", "98", "", true,
+      {Tran::kFoodstampReturn, "Foodstamp", "98", "", true,
        HostFields({"209830000000000000", "212100600000", "4111111111111111", "2912", "1000"}), ""},
-      {19, "Cash", "96", "", false,
+      {Tran::kCashReturn, "Cash", "96", "", false,
        HostFields({"209630000000000000", "212100200000", "4111111111111111", "1000"}), ""},
-      {20, "Foodstamp", "98", "500", true,
+      {Tran::kFoodstampVoucher, "Foodstamp", "98", "500", true,
        HostFields({"009830000000000000", "212100600000", "4111111111111111", "2912", "1000"}), ""},
-      {21, "Foodstamp", "98", "", true,
+      {Tran::kFoodstampVoucherReturn, "Foodstamp", "98", "", true,
        HostFields({"009830000000000000", "212100600000", "4111111111111111", "2912", "1000"}), ""},
-      {22, "Cash", "96", "", false,
+      {Tran::kEbtBalance, "Cash", "96", "", false,
        HostFields({"009630000000000000", "212100200000", "4111111111111111", "1000"}), ""},
   };
   for (const Case& c : cases) {
@@ -194,7 +212,7 @@ TEST(BatchReversalBuilderTest, DebitReversalPadsOrCutsTheMerchantIdToFifteen) {
   for (const auto& [merchant, field] :
        {std::pair{"", "               "}, std::pair{"123456789012345", "123456789012345"},
         std::pair{"1234567890123456789", "123456789012345"}}) {
-    CRequest sale = SwipedCard(12, "DEBIT", kVisa);
+    CRequest sale = SwipedCard(Tran::kDebitSale, "DEBIT", kVisa);
     sale.m_MerchantID = merchant;
     CRequest request = TimeoutReversal(sale);
     ASSERT_TRUE(BuildReversalRequest(request, BuilderParams()));
@@ -204,8 +222,8 @@ TEST(BatchReversalBuilderTest, DebitReversalPadsOrCutsTheMerchantIdToFifteen) {
 }
 
 TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
-  CRequest request = KeyedCard(162, "VISA", kVisa);
-  request.m_OriginalTranCode = 153;
+  CRequest request = KeyedCard(Tran::kEmvTimeoutReversal, "VISA", kVisa);
+  request.m_OriginalTranCode = Tran::kEmvSale;
   request.m_AcqRefData = "REF7|512100702000|||003000";
   request.m_Gratuity = "100";
   request.m_Reply.m_HostRequestText = kHeader;  // as the EMV dispatcher leaves it
@@ -215,15 +233,15 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
                                   "aY", "", "", "4021", "", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
-  CRequest bare = KeyedCard(162, "M/C", kMasterCard);
-  bare.m_OriginalTranCode = 159;
+  CRequest bare = KeyedCard(Tran::kEmvTimeoutReversal, "M/C", kMasterCard);
+  bare.m_OriginalTranCode = Tran::kEmvOfflineApprovedSale;
   bare.m_Reply.m_HostRequestText = "earlier text";
   ASSERT_TRUE(BuildEmvTimeoutReversal(bare, BuilderParams()));
   EXPECT_EQ(bare.m_Reply.m_HostRequestText,
             kHeader + HostFields({"30", "", "5454545454545454", "2912", "1000", "", "", "", "", "", "4021",
                                   "", "", ""}));
 
-  CRequest short_code = KeyedCard(162, "M/C", kMasterCard);
+  CRequest short_code = KeyedCard(Tran::kEmvTimeoutReversal, "M/C", kMasterCard);
   short_code.m_AcqRefData = "||||003";
   ASSERT_TRUE(BuildEmvTimeoutReversal(short_code, BuilderParams()));
   EXPECT_EQ(short_code.m_Reply.m_HostRequestText.substr(kHeader.size(), 6), HostFields({"00330", ""}));

@@ -5,9 +5,12 @@
 #include "processor/CreditRequestBuilder.h"
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/BuilderTestSupport.h"
+#include "transaction/RequestCodes.h"
 
 namespace qel {
 namespace {
+
+namespace Tran = TranCodeNumber;
 
 using test::BuilderParams;
 using test::HostFields;
@@ -24,7 +27,7 @@ std::string ProcessingCodeOf(const std::string& message) {
 }
 
 TEST(CreditBuilderTest, KeyedVisaSaleOfTheRetailMerchant) {
-  CRequest request = KeyedCard(1, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditSale, "VISA", kVisa);
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
             kHeader + HostFields({"003000", "212100702000", "4111111111111111", "2912", "1000", "", "aY", "",
@@ -35,7 +38,7 @@ TEST(CreditBuilderTest, KeyedVisaSaleOfTheRetailMerchant) {
 }
 
 TEST(CreditBuilderTest, SwipedSaleWithAddressGratuityOverrideAndPartialAuth) {
-  CRequest request = SwipedCard(1, "M/C", kMasterCard);
+  CRequest request = SwipedCard(Tran::kCreditSale, "M/C", kMasterCard);
   request.m_Gratuity = "200";
   request.m_AddressGiven = true;
   request.m_Zip = "30301";
@@ -64,14 +67,22 @@ TEST(CreditBuilderTest, ProcessingCodeByTranCodeCardAndDuplicateSettings) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, "VISA", false, false, "N", false, "003000"},  {1, "JCB", true, false, "N", false, "179100"},
-      {1, "VISA", false, true, "N", false, "004000"},   {1, "JCB", false, true, "N", false, "009100"},
-      {1, "VISA", false, false, "Y", true, "003050"},   {1, "VISA", false, false, "N", true, "003010"},
-      {1, "VISA", false, false, "y", false, "003000"},  {11, "VISA", false, false, "Y", true, "383000"},
-      {11, "VISA", true, false, "N", true, "383000"},   {6, "VISA", false, false, "N", true, "143010"},
-      {7, "AMEX", true, false, "Y", false, "143050"},   {2, "VISA", false, false, "N", true, "203010"},
-      {5, "VISA", false, false, "N", false, "183000"},  {10, "VISA", false, false, "Y", true, "313000"},
-      {101, "VISA", true, false, "N", false, "173000"}, {4, "VISA", false, false, "N", false, "A43000"},
+      {Tran::kCreditSale, "VISA", false, false, "N", false, "003000"},
+      {Tran::kCreditSale, "JCB", true, false, "N", false, "179100"},
+      {Tran::kCreditSale, "VISA", false, true, "N", false, "004000"},
+      {Tran::kCreditSale, "JCB", false, true, "N", false, "009100"},
+      {Tran::kCreditSale, "VISA", false, false, "Y", true, "003050"},
+      {Tran::kCreditSale, "VISA", false, false, "N", true, "003010"},
+      {Tran::kCreditSale, "VISA", false, false, "y", false, "003000"},
+      {Tran::kCreditZeroAuth, "VISA", false, false, "Y", true, "383000"},
+      {Tran::kCreditZeroAuth, "VISA", true, false, "N", true, "383000"},
+      {Tran::kCreditPreAuth, "VISA", false, false, "N", true, "143010"},
+      {Tran::kCreditAuthOnly, "AMEX", true, false, "Y", false, "143050"},
+      {Tran::kCreditReturn, "VISA", false, false, "N", true, "203010"},
+      {Tran::kCreditVoiceAuth, "VISA", false, false, "N", false, "183000"},
+      {Tran::kCreditBalance, "VISA", false, false, "Y", true, "313000"},
+      {Tran::kFsaSale, "VISA", true, false, "N", false, "173000"},
+      {Tran::kCreditVoidReturn, "VISA", false, false, "N", false, "A43000"},
   };
   for (const Case& c : cases) {
     CRequest request = KeyedCard(c.tran_code, c.card_type, kVisa);
@@ -85,7 +96,7 @@ TEST(CreditBuilderTest, ProcessingCodeByTranCodeCardAndDuplicateSettings) {
 }
 
 TEST(CreditBuilderTest, PreAuthSendsTheSaleFieldsAndRecordsItsCodes) {
-  CRequest request = KeyedCard(6, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditPreAuth, "VISA", kVisa);
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams("3")));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
@@ -96,7 +107,7 @@ TEST(CreditBuilderTest, PreAuthSendsTheSaleFieldsAndRecordsItsCodes) {
 }
 
 TEST(CreditBuilderTest, FsaSaleAlwaysAllowsPartialAuthAndTagsTheCard) {
-  CRequest visa = KeyedCard(101, "VISA", kVisa);
+  CRequest visa = KeyedCard(Tran::kFsaSale, "VISA", kVisa);
   visa.m_Authorize = "1500";
   visa.m_FSAPrescription = "700";
   ASSERT_TRUE(BuildCreditRequest(visa, BuilderParams()));
@@ -107,7 +118,7 @@ TEST(CreditBuilderTest, FsaSaleAlwaysAllowsPartialAuthAndTagsTheCard) {
   EXPECT_EQ(visa.m_PosDataCode, "212100701000");
   EXPECT_EQ(visa.m_ProcessingCode, "003000");
 
-  CRequest master_card = SwipedCard(101, "M/C", kMasterCard);
+  CRequest master_card = SwipedCard(Tran::kFsaSale, "M/C", kMasterCard);
   ASSERT_TRUE(BuildCreditRequest(master_card, BuilderParams()));
   EXPECT_EQ(master_card.m_Reply.m_HostRequestText,
             kHeader + HostFields({"003000", "212100201000", "5454545454545454=2912101", "1000",
@@ -115,7 +126,7 @@ TEST(CreditBuilderTest, FsaSaleAlwaysAllowsPartialAuthAndTagsTheCard) {
 }
 
 TEST(CreditBuilderTest, ReturnEndsWithItsLastNonEmptyElement) {
-  CRequest request = KeyedCard(2, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditReturn, "VISA", kVisa);
   request.m_OriginalDate = "01152025";
   request.m_OriginalTime = "103045";
   request.m_PartialAuthAllowed = true;
@@ -139,7 +150,7 @@ TEST(CreditBuilderTest, ReturnEndsWithItsLastNonEmptyElement) {
       {"", "", "1000"},
   };
   for (const Case& c : cases) {
-    CRequest jcb = KeyedCard(2, "JCB", "3530111333300000");
+    CRequest jcb = KeyedCard(Tran::kCreditReturn, "JCB", "3530111333300000");
     jcb.m_OriginalDate = c.original_date;
     jcb.m_OriginalTime = c.original_date.empty() ? "" : "103045";
     jcb.m_Gratuity = c.gratuity;
@@ -150,7 +161,7 @@ TEST(CreditBuilderTest, ReturnEndsWithItsLastNonEmptyElement) {
 }
 
 TEST(CreditBuilderTest, VoiceAuthCarriesTheApprovalCode) {
-  CRequest request = SwipedCard(5, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditVoiceAuth, "VISA", kVisa);
   request.m_AuthCode = "123456";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
@@ -159,7 +170,7 @@ TEST(CreditBuilderTest, VoiceAuthCarriesTheApprovalCode) {
 }
 
 TEST(CreditBuilderTest, VoidOfASwipedSaleIsSentKeyed) {
-  CRequest request = SwipedCard(3, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditVoidSale, "VISA", kVisa);
   request.m_RefNo = "000123";
   request.m_OriginalDate = "01152025";
   request.m_OriginalTime = "103045";
@@ -172,7 +183,7 @@ TEST(CreditBuilderTest, VoidOfASwipedSaleIsSentKeyed) {
 }
 
 TEST(CreditBuilderTest, VoidFromAcqRefDataInReversalForm) {
-  CRequest request = KeyedCard(3, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditVoidSale, "VISA", kVisa);
   request.m_AcqRefData = "ABC 123|212100702000|Y|M|003000";
   request.m_AuthCode = "A1B2C3";
   request.m_PartialAuthAllowed = true;  // the original's code is sent as it is
@@ -192,16 +203,21 @@ TEST(CreditBuilderTest, VoidFromAcqRefDataFallsBackToAPlainVoid) {
     int kind;
   };
   const Case cases[] = {
-      {3, "R|212100202000|||00300", false, HostFields({"A43000", "212100202000"}), HostResponseKind::kCredit},
-      {3, "R|212100202000|||00300", true, HostFields({"A43000", "212100201000"}), HostResponseKind::kCredit},
-      {3, "R|21210020200|||003000", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
-      {3, "|||", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
-      {150, "R|212100701000|||173000", false, HostFields({"173030", "212100701000"}),
-       HostResponseKind::kReversal},
-      {150, "R|212100701000|||1730000", false, HostFields({"A43000", "212100701000"}),
+      {Tran::kCreditVoidSale, "R|212100202000|||00300", false, HostFields({"A43000", "212100202000"}),
        HostResponseKind::kCredit},
-      {150, "|||", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
-      {150, "", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
+      {Tran::kCreditVoidSale, "R|212100202000|||00300", true, HostFields({"A43000", "212100201000"}),
+       HostResponseKind::kCredit},
+      {Tran::kCreditVoidSale, "R|21210020200|||003000", false, HostFields({"A43000", "212100702000"}),
+       HostResponseKind::kCredit},
+      {Tran::kCreditVoidSale, "|||", false, HostFields({"A43000", "212100702000"}),
+       HostResponseKind::kCredit},
+      {Tran::kReverseFsaSale, "R|212100701000|||173000", false, HostFields({"173030", "212100701000"}),
+       HostResponseKind::kReversal},
+      {Tran::kReverseFsaSale, "R|212100701000|||1730000", false, HostFields({"A43000", "212100701000"}),
+       HostResponseKind::kCredit},
+      {Tran::kReverseFsaSale, "|||", false, HostFields({"A43000", "212100702000"}),
+       HostResponseKind::kCredit},
+      {Tran::kReverseFsaSale, "", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
   };
   for (const Case& c : cases) {
     CRequest request = KeyedCard(c.tran_code, "VISA", kVisa);
@@ -215,7 +231,7 @@ TEST(CreditBuilderTest, VoidFromAcqRefDataFallsBackToAPlainVoid) {
 }
 
 TEST(CreditBuilderTest, CaptureResendsTheOriginalsReferences) {
-  CRequest request = KeyedCard(8, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
   request.m_Gratuity = "200";
   request.m_RequestedAuthorize = "1200";
   request.m_AcqRefData = "REF9|212100702000|Y|M|143000";
@@ -245,7 +261,7 @@ TEST(CreditBuilderTest, CaptureResendsTheOriginalsReferences) {
                                                                      ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
 
-  CRequest bare = KeyedCard(8, "VISA", kVisa);
+  CRequest bare = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
   bare.m_RequestedAuthorize = "1200";
   bare.m_AuthCode = "654321";
   ASSERT_TRUE(BuildCreditRequest(bare, BuilderParams()));
@@ -263,7 +279,7 @@ TEST(CreditBuilderTest, RestaurantAmountOnlyForARestaurantWithARequestedAmount) 
   const Case cases[] = {
       {"1", "1200", "1200"}, {"1", "0", ""}, {"1", "", ""}, {"1", "000", ""}, {"0", "1200", ""}};
   for (const Case& c : cases) {
-    CRequest request = KeyedCard(8, "VISA", kVisa);
+    CRequest request = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
     request.m_RequestedAuthorize = c.requested;
     ASSERT_TRUE(BuildCreditRequest(request, BuilderParams(c.category)));
     EXPECT_EQ(request.m_Reply.m_HostRequestText.substr(kHeader.size()),
@@ -292,7 +308,7 @@ TEST(CreditBuilderTest, RestaurantAmountOnlyForARestaurantWithARequestedAmount) 
 }
 
 TEST(CreditBuilderTest, AdjustOfASwipedSale) {
-  CRequest request = SwipedCard(9, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditAdjust, "VISA", kVisa);
   request.m_Gratuity = "300";
   request.m_RefNo = "000777";
   request.m_AcqRefData = "REF9|212100202000|Y|M|003000";
@@ -304,7 +320,7 @@ TEST(CreditBuilderTest, AdjustOfASwipedSale) {
 
   // A token 2 that is not 12 characters long is replaced by a code built for a keyed card.
   for (const std::string token : {"21210020200", "2121002020001"}) {
-    CRequest other = SwipedCard(9, "VISA", kVisa);
+    CRequest other = SwipedCard(Tran::kCreditAdjust, "VISA", kVisa);
     other.m_PartialAuthAllowed = true;
     other.m_AcqRefData = "REF9|" + token + "|Y|M|003000";
     ASSERT_TRUE(BuildCreditRequest(other, BuilderParams()));
@@ -315,7 +331,7 @@ TEST(CreditBuilderTest, AdjustOfASwipedSale) {
 }
 
 TEST(CreditBuilderTest, BalanceInquirySendsNoAmountAndNoDuplicateCheck) {
-  CRequest request = SwipedCard(10, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditBalance, "VISA", kVisa);
   request.m_DuplicateOverride = true;
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams("0", "1", "Y")));
@@ -326,7 +342,7 @@ TEST(CreditBuilderTest, BalanceInquirySendsNoAmountAndNoDuplicateCheck) {
 }
 
 TEST(CreditBuilderTest, EveryBuildStartsAFreshMessage) {
-  CRequest request = KeyedCard(1, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditSale, "VISA", kVisa);
   request.m_Reply.m_HostRequestText = "text of an earlier dispatch";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
   const std::string first = request.m_Reply.m_HostRequestText;

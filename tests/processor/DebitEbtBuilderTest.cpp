@@ -6,9 +6,12 @@
 
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/BuilderTestSupport.h"
+#include "transaction/RequestCodes.h"
 
 namespace qel {
 namespace {
+
+namespace Tran = TranCodeNumber;
 
 using test::BuilderParams;
 using test::HostFields;
@@ -29,7 +32,7 @@ CRequest DebitCard(int tran_code, const std::string& card_type, const std::strin
 }
 
 TEST(DebitEbtBuilderTest, DebitSaleWithCashBackAndPartialAuth) {
-  CRequest request = DebitCard(12, "DEBIT", "20");
+  CRequest request = DebitCard(Tran::kDebitSale, "DEBIT", "20");
   request.m_CashBack = "500";
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(request, BuilderParams()));
@@ -42,7 +45,7 @@ TEST(DebitEbtBuilderTest, DebitSaleWithCashBackAndPartialAuth) {
 }
 
 TEST(DebitEbtBuilderTest, DebitSaleWithoutCashBackAndDebitReturn) {
-  CRequest sale = DebitCard(12, "DEBIT", "00");
+  CRequest sale = DebitCard(Tran::kDebitSale, "DEBIT", "00");
   sale.m_CashBack = "0";
   sale.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildDebitRequest(sale, BuilderParams()));
@@ -51,7 +54,7 @@ TEST(DebitEbtBuilderTest, DebitSaleWithoutCashBackAndDebitReturn) {
                                   "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
 
   // A return never sends the cash back nor allows a partial approval.
-  CRequest refund = DebitCard(13, "DEBIT", "10");
+  CRequest refund = DebitCard(Tran::kDebitReturn, "DEBIT", "10");
   refund.m_CashBack = "500";
   refund.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(refund, BuilderParams("0", "0", "Y")));
@@ -72,9 +75,9 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
     std::string cash_back_element;
   };
   const Case cases[] = {
-      {16, "Foodstamp", "98", "300", "009800", ""},
-      {18, "Cash", "96", "1000", "099600", "1000"},
-      {18, "Cash", "96", "0", "009600", ""},
+      {Tran::kFoodstampSale, "Foodstamp", "98", "300", "009800", ""},
+      {Tran::kCashSale, "Cash", "96", "1000", "099600", "1000"},
+      {Tran::kCashSale, "Cash", "96", "0", "009600", ""},
   };
   for (const Case& c : cases) {
     CRequest request = DebitCard(c.tran_code, c.card_type, c.selection);
@@ -93,7 +96,7 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
 
 TEST(DebitEbtBuilderTest, EbtReturnsHaveEightEmptyElements) {
   for (const auto& [tran_code, card_type, selection] :
-       {std::tuple{17, "Foodstamp", "98"}, std::tuple{19, "Cash", "96"}}) {
+       {std::tuple{Tran::kFoodstampReturn, "Foodstamp", "98"}, std::tuple{Tran::kCashReturn, "Cash", "96"}}) {
     CRequest request = DebitCard(tran_code, card_type, selection);
     request.m_CashBack = "500";
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams()));
@@ -107,7 +110,8 @@ TEST(DebitEbtBuilderTest, EbtReturnsHaveEightEmptyElements) {
 }
 
 TEST(DebitEbtBuilderTest, VoucherEndsWithIndustryDataAndVoucherNumber) {
-  for (const auto& [tran_code, pair] : {std::pair{20, "21"}, std::pair{21, "22"}}) {
+  for (const auto& [tran_code, pair] :
+       {std::pair{Tran::kFoodstampVoucher, "21"}, std::pair{Tran::kFoodstampVoucherReturn, "22"}}) {
     CRequest request = KeyedCard(tran_code, "Foodstamp", "6008750000000001");
     request.m_SelectionCode = "98";
     request.m_AuthCode = "AUTH12";
@@ -122,7 +126,7 @@ TEST(DebitEbtBuilderTest, VoucherEndsWithIndustryDataAndVoucherNumber) {
 }
 
 TEST(DebitEbtBuilderTest, EbtBalanceMarksItselfInThePosDataCode) {
-  CRequest request = DebitCard(22, "Cash", "96");
+  CRequest request = DebitCard(Tran::kEbtBalance, "Cash", "96");
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildEbtRequest(request, BuilderParams("0", "0", "Y")));
   EXPECT_EQ(request.m_Reply.m_HostRequestText,
