@@ -8,20 +8,10 @@
 #include "tests/processor/BuilderTestSupport.h"
 #include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
-
-using test::BuilderParams;
-using test::HeaderFor;
-using test::HostFields;
-using test::KeyedCard;
-using test::kHeader;
-using test::kMasterCard;
-using test::kVisa;
-using test::StoreRequest;
-using test::SwipedCard;
 
 // A debit or EBT reversal carries the merchant id padded to 15 characters.
 const std::string kPaddedHeader = HeaderFor("4445550001     ");
@@ -248,4 +238,4 @@ TEST(BatchReversalBuilderTest, EmvTimeoutReversalTakesTheOriginalsCodes) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

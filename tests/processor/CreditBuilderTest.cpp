@@ -7,18 +7,10 @@
 #include "tests/processor/BuilderTestSupport.h"
 #include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
-
-using test::BuilderParams;
-using test::HostFields;
-using test::KeyedCard;
-using test::kHeader;
-using test::kMasterCard;
-using test::kVisa;
-using test::SwipedCard;
 
 // The six characters after "D1C".
 std::string ProcessingCodeOf(const std::string& message) {
@@ -352,4 +344,4 @@ TEST(CreditBuilderTest, EveryBuildStartsAFreshMessage) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

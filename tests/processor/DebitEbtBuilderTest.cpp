@@ -8,17 +8,10 @@
 #include "tests/processor/BuilderTestSupport.h"
 #include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
-
-using test::BuilderParams;
-using test::HostFields;
-using test::KeyedCard;
-using test::kHeader;
-using test::kVisa;
-using test::SwipedCard;
 
 constexpr char kPinBlock[] = "1234567890ABCDEF";
 constexpr char kKeySerial[] = "FFFF9876543210E0";
@@ -136,4 +129,4 @@ TEST(DebitEbtBuilderTest, EbtBalanceMarksItselfInThePosDataCode) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -9,22 +9,17 @@
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/BuilderTestSupport.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
-
-using test::BuilderParams;
-using test::HeaderFor;
-using test::HostFields;
-using test::kVisa;
 
 // The cards expire in December 2028.
 constexpr char kExpiry[] = "1228";
 
 // A swiped Visa chip sale of 10.00; merchant_id keeps each test's fallback state apart.
 CRequest EmvSale(const std::string& merchant_id, const char* entry_source = "ChipRead") {
-  CRequest request = test::SwipedCard(Tran::kEmvSale, "VISA", kVisa, kExpiry);
+  CRequest request = SwipedCard(Tran::kEmvSale, "VISA", kVisa, kExpiry);
   request.m_MerchantID = merchant_id;
   request.m_EMVEntrySource = entry_source;
   request.m_EMVData = "9F02:000000001000|9F1A:0840|5A:4111111111111111|9F37:ABC|9F36:";
@@ -128,7 +123,7 @@ TEST(EmvBuilderTest, PosDataCodeByEntrySource) {
       "4111111111111111\x1c"
       "2812";
   const CParamSet restaurant =
-      test::MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
+      MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100602000");
   keyed.m_PartialAuthAllowed = true;
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100601000");
@@ -165,7 +160,7 @@ TEST(EmvBuilderTest, FallbackStatePerMerchant) {
 
 // A chip override of an approved Visa sale whose AcqRefData came back from the client.
 CRequest ChipOverride(const char* card_type, const char* acq_ref_data) {
-  CRequest request = test::KeyedCard(Tran::kEmvChipOverrideSale, card_type, kVisa, kExpiry);
+  CRequest request = KeyedCard(Tran::kEmvChipOverrideSale, card_type, kVisa, kExpiry);
   request.m_MerchantID = "M1";
   request.m_AuthCode = "AB12";
   request.m_AcqRefData = acq_ref_data;
@@ -235,4 +230,4 @@ TEST(EmvBuilderTest, OtherEmvTranCodesUseTheCreditBuilders) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

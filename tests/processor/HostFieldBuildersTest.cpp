@@ -10,12 +10,10 @@
 #include "tests/processor/ProcessorTestParams.h"
 #include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
-
-using test::MakeParams;
 
 TEST(HostTextTest, ZeroPadding) {
   struct Case {
@@ -334,4 +332,4 @@ TEST(HostFieldBuildersTest, HealthcareAmounts) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

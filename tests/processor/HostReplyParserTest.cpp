@@ -7,13 +7,11 @@
 #include "tests/processor/BuilderTestSupport.h"
 #include "tests/support/TempDirectory.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
 namespace Kind = HostResponseKind;
-
-using test::HostFields;
 
 // A request answered in clear, so that finishing needs no session key.
 CRequest Answered(int kind, int tranCode, const std::string& reply) {
@@ -348,7 +346,7 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
 }
 
 TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
-  const test::TempDirectory temp("qel-replyparser-");
+  const TempDirectory temp("qel-replyparser-");
   const std::filesystem::path folder = temp.Path("PARAM_LOADS");
   CRequest request =
       Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload, HostFields({"ignored", "000"}));
@@ -364,4 +362,4 @@ TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -9,7 +9,7 @@
 #include "tests/processor/ProcessorTestParams.h"
 #include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
@@ -21,22 +21,22 @@ TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
     std::string expected;
   };
   const Case cases[] = {
-      {7, "123456", test::HostFields({"*02000007000007", "1234564445550001", "D1C"})},
-      {999999, "123456", test::HostFields({"*02999999999999", "1234564445550001", "D1C"})},
-      {1, "12345", test::HostFields({"*02000001000001", "0123454445550001", "D1C"})},
-      {1, "", test::HostFields({"*02000001000001", "0000004445550001", "D1C"})},
-      {1, "98765432", test::HostFields({"*02000001000001", "7654324445550001", "D1C"})},
+      {7, "123456", HostFields({"*02000007000007", "1234564445550001", "D1C"})},
+      {999999, "123456", HostFields({"*02999999999999", "1234564445550001", "D1C"})},
+      {1, "12345", HostFields({"*02000001000001", "0123454445550001", "D1C"})},
+      {1, "", HostFields({"*02000001000001", "0000004445550001", "D1C"})},
+      {1, "98765432", HostFields({"*02000001000001", "7654324445550001", "D1C"})},
   };
   for (const Case& c : cases) {
     CRequest request;
     request.m_StoreId = c.store_id;
     request.m_MerchantID = "4445550001";
     request.m_Reply.m_HostRequestText = "earlier text";
-    WriteHostRequestHeader(request, test::MakeParams({{ParamIndex::kAcquirerBin, c.bin}}));
+    WriteHostRequestHeader(request, MakeParams({{ParamIndex::kAcquirerBin, c.bin}}));
     EXPECT_EQ(request.m_Reply.m_HostRequestText, c.expected);
   }
   EXPECT_EQ(HostRequestHeader(42, "123456", "ID" + std::string(13, ' ')),
-            test::HeaderFor("ID" + std::string(13, ' ')));
+            HeaderFor("ID" + std::string(13, ' ')));
 }
 
 TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
@@ -62,7 +62,7 @@ TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
       {Tran::kEmvZeroAuth, F::kEmv},
       {Tran::kEmvChipOverrideSale, F::kEmv},
       {Tran::kEmvTimeoutReversal, F::kEmv},
-      // The codes without a builder; -1 to 163 are numbers that name no tran code.
+      // The codes without a builder; the bare numbers name no tran code.
       {Tran::kNone, F::kNone},
       {-1, F::kNone},
       {23, F::kNone},
@@ -81,7 +81,7 @@ TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
 }
 
 TEST(HostRequestFrameTest, EmvParamDownloadSendsNothingAndUnknownCodesWriteNothing) {
-  const CParamSet params = test::MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
+  const CParamSet params = MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
   CRequest download;
   download.m_TranCodeNumber = Tran::kEmvParamDownload;
   EXPECT_TRUE(BuildHostRequest(download, params));
@@ -102,10 +102,10 @@ TEST(HostRequestFrameTest, EmvParamDownloadSendsNothingAndUnknownCodesWriteNothi
 }
 
 TEST(HostRequestFrameTest, BuiltFamiliesStartFromAFreshHeader) {
-  const CParamSet params = test::MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
+  const CParamSet params = MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
   for (int tran_code :
        {Tran::kCreditSale, Tran::kDebitSale, Tran::kBatchSummary, Tran::kFoodstampSale, Tran::kEmvSale}) {
-    CRequest request = test::StoreRequest(tran_code);
+    CRequest request = StoreRequest(tran_code);
     request.m_Reply.m_HostRequestText = "earlier text";
     EXPECT_TRUE(BuildHostRequest(request, params)) << tran_code;
     EXPECT_EQ(request.m_Reply.m_HostRequestText.rfind(HostRequestHeader(42, "123456", "4445550001"), 0), 0u)
@@ -160,45 +160,43 @@ TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
       {Tran::kEmvTimeoutReversal, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
   };
   for (const Case& c : cases) {
-    CRequest request = test::KeyedCard(c.tran_code, c.card_type, test::kVisa);
+    CRequest request = KeyedCard(c.tran_code, c.card_type, kVisa);
     request.m_SelectionCode = c.card_type == "DEBIT" ? "20" : c.card_type == "Cash" ? "96" : "98";
     request.m_AcqRefData = c.acq_ref_data;
     request.m_PartialAuthAllowed = true;
     request.m_HostResponseKind = HostResponseKind::kUnset;
-    ASSERT_TRUE(BuildHostRequest(request, test::BuilderParams())) << c.tran_code;
+    ASSERT_TRUE(BuildHostRequest(request, BuilderParams())) << c.tran_code;
     const std::string& text = request.m_Reply.m_HostRequestText;
-    ASSERT_EQ(text.rfind(test::kHeader, 0), 0u) << c.tran_code;
-    EXPECT_EQ(text.substr(test::kHeader.size(), 20), test::HostFields({c.code, c.pos_data_code, ""}))
-        << c.tran_code;
+    ASSERT_EQ(text.rfind(kHeader, 0), 0u) << c.tran_code;
+    EXPECT_EQ(text.substr(kHeader.size(), 20), HostFields({c.code, c.pos_data_code, ""})) << c.tran_code;
     EXPECT_EQ(request.m_HostResponseKind, c.kind) << c.tran_code;
   }
 }
 
 TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
-  CRequest reversal = test::KeyedCard(Tran::kTimeoutReversal, "VISA", test::kVisa);
+  CRequest reversal = KeyedCard(Tran::kTimeoutReversal, "VISA", kVisa);
   reversal.m_OriginalTranCode = Tran::kCreditSale;
-  ASSERT_TRUE(BuildHostRequest(reversal, test::BuilderParams()));
-  EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 20),
-            test::HostFields({"003030", "212100702000", ""}));
+  ASSERT_TRUE(BuildHostRequest(reversal, BuilderParams()));
+  EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(kHeader.size(), 20),
+            HostFields({"003030", "212100702000", ""}));
   EXPECT_EQ(reversal.m_HostResponseKind, HostResponseKind::kReversal);
 
-  CRequest balance = test::KeyedCard(Tran::kTimeoutReversal, "VISA", test::kVisa);
+  CRequest balance = KeyedCard(Tran::kTimeoutReversal, "VISA", kVisa);
   balance.m_OriginalTranCode = Tran::kCreditBalance;
   balance.m_HostResponseKind = HostResponseKind::kUnset;
-  EXPECT_FALSE(BuildHostRequest(balance, test::BuilderParams()));
+  EXPECT_FALSE(BuildHostRequest(balance, BuilderParams()));
   EXPECT_EQ(balance.m_Reply.m_HostRequestText, "");
   EXPECT_EQ(balance.m_HostResponseKind, HostResponseKind::kUnset);
 
   for (const auto& [tran_code, kind] : {std::pair{Tran::kBatchSummary, HostResponseKind::kBatchSummary},
                                         std::pair{Tran::kBatchClose, HostResponseKind::kBatchClose}}) {
-    CRequest batch = test::KeyedCard(tran_code, "", "");
-    ASSERT_TRUE(BuildHostRequest(batch, test::BuilderParams()));
-    EXPECT_EQ(
-        batch.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 9),
-        test::HostFields({std::string(tran_code == Tran::kBatchSummary ? "A3" : "A1") + "0001", "", "", ""}));
+    CRequest batch = KeyedCard(tran_code, "", "");
+    ASSERT_TRUE(BuildHostRequest(batch, BuilderParams()));
+    EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(kHeader.size(), 9),
+              HostFields({std::string(tran_code == Tran::kBatchSummary ? "A3" : "A1") + "0001", "", "", ""}));
     EXPECT_EQ(batch.m_HostResponseKind, kind);
   }
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test
