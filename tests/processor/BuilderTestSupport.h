@@ -10,7 +10,7 @@
 
 // Requests and settings the host request builder tests start from: store id 42, acquirer
 // BIN 123456 and merchant id 4445550001, so every message opens with kHeader; and the host
-// messages written as their fields.
+// messages written as their fields. Plain values and functions; any thread may use them.
 namespace qel::test {
 
 // The fields joined with FS, as the host messages carry them. A message that ends with an FS
@@ -55,6 +55,9 @@ inline CRequest StoreRequest(int tran_code) {
   return request;
 }
 
+// An MMYY expiry as the track data carries it: YYMM.
+inline std::string TrackExpiry(const std::string& expiry) { return expiry.substr(2) + expiry.substr(0, 2); }
+
 // A keyed card with the expiry given as MMYY (December 2029 unless said) and an amount of 10.00.
 inline CRequest KeyedCard(int tran_code, const std::string& card_type, const std::string& acct_no,
                           const std::string& expiry = "1229") {
@@ -62,7 +65,7 @@ inline CRequest KeyedCard(int tran_code, const std::string& card_type, const std
   request.m_CardType = card_type;
   request.m_AcctNo = acct_no;
   request.m_ExpDate = expiry;
-  request.m_Track2 = acct_no + "\x1c" + expiry.substr(2) + expiry.substr(0, 2);
+  request.m_Track2 = HostFields({acct_no, TrackExpiry(expiry)});
   request.m_Authorize = "1000";
   return request;
 }
@@ -71,7 +74,7 @@ inline CRequest KeyedCard(int tran_code, const std::string& card_type, const std
 inline CRequest SwipedCard(int tran_code, const std::string& card_type, const std::string& acct_no,
                            const std::string& expiry = "1229") {
   CRequest request = KeyedCard(tran_code, card_type, acct_no, expiry);
-  request.m_Track2 = acct_no + "=" + expiry.substr(2) + expiry.substr(0, 2) + "101";
+  request.m_Track2 = acct_no + "=" + TrackExpiry(expiry) + "101";
   request.m_TrackDataGiven = true;
   return request;
 }
