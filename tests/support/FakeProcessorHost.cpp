@@ -111,6 +111,7 @@ bool FakeProcessorHost::Start(std::uint16_t port) {
     if (started_) error = "the host was started before";
     started_ = true;
   }
+  if (error.empty() && stop_.Descriptor() < 0) error = "no stop descriptor for poll";
   std::uint16_t bound_port = 0;
   if (error.empty()) context_ = MakeContext(files_, error);
   if (error.empty()) listen_socket_ = ListenOnLoopback(port, bound_port, error);
