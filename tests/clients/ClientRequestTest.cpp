@@ -257,6 +257,14 @@ std::string WithFailingBlob(std::string frame) {
   return frame;
 }
 
+// Two session keys, each wrapped in a blob of its own for the server's public key, and a
+// ServerVersion request whose blob fails the unwrap.
+struct SessionBlobs {
+  const test::RequestFrameBuilder first{g_cryptoService.GetPublicKeyText()};
+  const test::RequestFrameBuilder second{g_cryptoService.GetPublicKeyText()};
+  const std::string failing = WithFailingBlob(first.Frame(kServerVersion));
+};
+
 // The answer to a ServerVersion request (or its refusal) built without a session-key
 // cache, so that every use of its blob unwraps it anew.
 std::string UncachedServerVersionAnswer(const std::string& frame) {
@@ -269,20 +277,17 @@ std::string UncachedServerVersionAnswer(const std::string& frame) {
 
 TEST_F(ClientRequestTest, KeptSessionKeysAnswerExactlyAsUnwrappingEveryTime) {
   auto client = LoggedIn();
-  const std::string public_key = g_cryptoService.GetPublicKeyText();
-  const test::RequestFrameBuilder first(public_key);
-  const test::RequestFrameBuilder fresh(public_key);
-  const std::string failing = WithFailingBlob(first.Frame(kServerVersion));
+  const SessionBlobs blobs;
   const struct {
     const char* name;
     std::string frame;
     const test::RequestFrameBuilder* keys;  // the client's session key; none when the unwrap fails
-  } cases[] = {{"a blob", first.Frame(kServerVersion), &first},
-               {"the same blob again", first.Frame(kServerVersion), &first},
-               {"a fresh blob", fresh.Frame(kServerVersion), &fresh},
-               {"a blob that fails the unwrap", failing, nullptr},
-               {"that blob again", failing, nullptr},
-               {"the first blob once more", first.Frame(kServerVersion), &first}};
+  } cases[] = {{"a blob", blobs.first.Frame(kServerVersion), &blobs.first},
+               {"the same blob again", blobs.first.Frame(kServerVersion), &blobs.first},
+               {"a fresh blob", blobs.second.Frame(kServerVersion), &blobs.second},
+               {"a blob that fails the unwrap", blobs.failing, nullptr},
+               {"that blob again", blobs.failing, nullptr},
+               {"the first blob once more", blobs.first.Frame(kServerVersion), &blobs.first}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string expected = UncachedServerVersionAnswer(c.frame);
@@ -305,19 +310,16 @@ TEST_F(ClientRequestTest, KeptSessionKeysAnswerExactlyAsUnwrappingEveryTime) {
 
 TEST_F(ClientRequestTest, ARequestAnsweredAtOnceUnwrapsItsBlobOnce) {
   CClientConnection connection;  // not connected: its sends fail and are only logged
-  const std::string public_key = g_cryptoService.GetPublicKeyText();
-  const test::RequestFrameBuilder first(public_key);
-  const test::RequestFrameBuilder second(public_key);
-  const std::string failing = WithFailingBlob(first.Frame(kServerVersion));
+  const SessionBlobs blobs;
   const struct {
     const char* name;
     std::string frame;
     std::uint64_t unwraps;  // by the connection so far
-  } cases[] = {{"ServerVersion with a new blob", first.Frame(kServerVersion), 1},
-               {"GetSorvaneParms with the same blob", first.Frame(kGetParams), 1},
-               {"ServerVersion with another blob", second.Frame(kServerVersion), 2},
-               {"a blob that fails the unwrap", failing, 3},
-               {"that blob again", failing, 3}};
+  } cases[] = {{"ServerVersion with a new blob", blobs.first.Frame(kServerVersion), 1},
+               {"GetSorvaneParms with the same blob", blobs.first.Frame(kGetParams), 1},
+               {"ServerVersion with another blob", blobs.second.Frame(kServerVersion), 2},
+               {"a blob that fails the unwrap", blobs.failing, 3},
+               {"that blob again", blobs.failing, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     connection.HandleRequest(c.frame);
