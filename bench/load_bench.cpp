@@ -6,9 +6,9 @@
 // --fresh-blobs sends a fresh one with every request (each costs the server an RSA
 // unwrap). Reports the time for all lanes to log in (and lanes refused or timed out),
 // requests per second, the machine's RSA-2048 private-operation rate on all cores
-// (measured here, before the requests), answer latency percentiles, the server's CPU time
-// per request and its peak memory, and proves that every request got exactly its own
-// answer. Exits non-zero when a lane could not log in, a request was lost, the server
+// (measured here, before and after the requests), answer latency percentiles, the
+// server's CPU time per request and its peak memory, and proves that every request got
+// exactly its own answer. Exits non-zero when a lane could not log in, a request was lost, the server
 // died or the time ran out. A plain program, not a test: run it with scripts/bench.sh.
 #include <signal.h>
 #include <unistd.h>
@@ -332,7 +332,7 @@ int Run(const Options& options) {
   ready.wait();
   const double login_seconds = std::chrono::duration<double>(Clock::now() - login_begin).count();
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const double rsa_rate = MeasureRsaPrivateOpsPerSecond(cores, kRsaMeasureTime);
+  const double rsa_rate_before = MeasureRsaPrivateOpsPerSecond(cores, kRsaMeasureTime);
   const double cpu_before = CpuSeconds(pid);
   const auto begin = Clock::now();
   start.count_down();
@@ -340,6 +340,8 @@ int Run(const Options& options) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const double cpu_after = CpuSeconds(pid);
   const long peak_rss_kb = PeakRssKb(pid);
+  // Measured again, so that a machine whose load changed during the run shows it.
+  const double rsa_rate_after = MeasureRsaPrivateOpsPerSecond(cores, kRsaMeasureTime);
   for (std::thread& thread : threads) thread.join();
   const bool alive = IsAlive(pid);
   const int exit_code = alive ? server.Stop(SIGTERM) : server.WaitForExit(5s);
@@ -388,11 +390,12 @@ int Run(const Options& options) {
   const double requests_per_second = static_cast<double>(answered) / seconds;
   std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
               requests_per_second);
-  if (rsa_rate > 0) {
+  if (rsa_rate_before > 0 && rsa_rate_after > 0) {
+    const double rsa_rate = (rsa_rate_before + rsa_rate_after) / 2;
     std::printf(
-        "RSA-2048 private operations on this machine (PKCS#1 v1.5 unwrap, %d threads, measured before the "
-        "requests): %.0f/s; the server's requests/s are %.1f%% of it\n",
-        cores, rsa_rate, 100.0 * requests_per_second / rsa_rate);
+        "RSA-2048 private operations on this machine (PKCS#1 v1.5 unwrap, %d threads, before and after the "
+        "requests): %.0f/s and %.0f/s; the server's requests/s are %.1f%% of their mean\n",
+        cores, rsa_rate_before, rsa_rate_after, 100.0 * requests_per_second / rsa_rate);
   } else {
     std::printf("RSA-2048 private operations: could not be measured\n");
   }
