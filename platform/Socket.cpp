@@ -67,6 +67,8 @@ bool BindSocket(SocketHandle socket, const SocketAddress& address) {
   return bind(socket, reinterpret_cast<const sockaddr*>(&native), sizeof native) == 0 || Fail(false);
 }
 
+const int kMaxListenBacklog = SOMAXCONN;
+
 bool ListenOnSocket(SocketHandle socket, int backlog) { return listen(socket, backlog) == 0 || Fail(false); }
 
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address) {

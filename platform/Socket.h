@@ -32,6 +32,8 @@ SocketHandle CreateStreamSocket();
 bool SetReuseAddress(SocketHandle socket);
 bool BindSocket(SocketHandle socket, const SocketAddress& address);
 bool ListenOnSocket(SocketHandle socket, int backlog);
+// The largest listen backlog the system takes (SOMAXCONN; the kernel may cap it lower).
+extern const int kMaxListenBacklog;
 // The local address the socket is bound to (the real port after binding port 0).
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
 // Blocks until a connection arrives; kInvalidSocket on failure. The accepted socket sends
