@@ -97,7 +97,9 @@ class TlsClientContext {
   // Writes the complete records at the start of input into the library; returns the
   // count of bytes written (0 when the first record is still incomplete).
   std::size_t FeedCompleteRecords(std::string_view input, bool first_only);
-  std::size_t TakeUnreadInput(std::string& bytes);
+  // The count of fed bytes the library has not read; they are dropped from it, since the
+  // caller hands them in again.
+  std::size_t TakeUnreadInput();
   void TakeOutput(std::string& output);
   SecurityStatus FailureStatus(int ssl_error) const;
 
