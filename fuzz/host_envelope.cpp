@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool parsed = parser.Parse(reply.data(), reply.size());
   const std::string_view searched = size > 2 ? std::string_view(reply).substr(2) : std::string_view();
   if (parsed && (parser.GetStatusCode() != 0 || parser.GetPayload().empty())) std::abort();
-  if (!parser.GetPayload().empty() && searched.find(parser.GetPayload()) == std::string_view::npos) std::abort();
+  if (!parser.GetPayload().empty() && searched.find(parser.GetPayload()) == std::string_view::npos)
+    std::abort();
   if (!parsed && parser.GetStatusMsg() != "NO PAYLOAD" && !parser.GetStatusMsg().empty() &&
       searched.find(parser.GetStatusMsg()) == std::string_view::npos) {
     std::abort();
