@@ -1,9 +1,9 @@
-#include "hostlink/WaitWithMessagePump.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "hostlink/WaitWithMessagePump.h"
 
 namespace qel {
 namespace {
