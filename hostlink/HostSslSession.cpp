@@ -23,7 +23,6 @@ constexpr int kEncryptFailed = 3012;
 constexpr int kInitializeFailed = 3102;
 constexpr int kHandshakeSendFailed = 3103;
 constexpr int kStreamSizesFailed = 3104;
-constexpr int kOutOfMemory = 3105;
 constexpr int kShutdownTokenRefused = 3106;
 constexpr int kMessageTooLarge = 3107;
 constexpr int kCertificateCheckFailed = 3124;
