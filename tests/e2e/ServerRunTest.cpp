@@ -114,6 +114,8 @@ TEST(ServerRunTest, FailedStartsExitWithAMessage) {
        "Key material file key-material.conf refused"},
       {"configuration not set", "merchant.cfg", "3;", 0600, "",
        "Configuration not Set! - Use Setup | Merchant Parameters"},
+      {"processor settings without host B", "processor.conf", "HOST_A=localhost:1\n", 0600, "",
+       "Processor settings file processor.conf refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
