@@ -36,11 +36,7 @@ std::string Request(const Fields& specific) {
   return JoinFields(fields);
 }
 
-const std::string kCreditSale = Request({{"TranType", "Credit"},
-                                         {"TranCode", "Sale"},
-                                         {"Purchase", "10.00"},
-                                         {"AcctNo", "4111111111111111"},
-                                         {"ExpDate", "1226"}});
+const std::string kCreditSale = CreditSaleBody();
 
 class HostLinkServerTest : public ::testing::Test {
  protected:

@@ -16,7 +16,6 @@
 #include "hostlink/ReverseWorker.h"
 #include "hostlink/SecurityProvider.h"
 #include "hostlink/TrafficMessages.h"
-#include "platform/Mutex.h"
 #include "processor/HostReplyParser.h"
 #include "tests/hostlink/HostLinkTestSupport.h"
 #include "tests/support/FakeProcessorHost.h"
@@ -30,22 +29,6 @@ using test::HostBehaviour;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kPeer[] = "127.0.0.1:0031";
-
-class TrafficLog : public CTrafficSink {
- public:
-  void Post(int message) override {
-    MutexLock lock(mutex_);
-    messages_.push_back(message);
-  }
-  std::vector<int> Messages() {
-    MutexLock lock(mutex_);
-    return messages_;
-  }
-
- private:
-  Mutex mutex_;
-  std::vector<int> messages_ GUARDED_BY(mutex_);
-};
 
 CRequest CreditSale(const std::string& account = "4111111111111111") {
   CRequest sale;
@@ -64,11 +47,6 @@ CRequest CreditSale(const std::string& account = "4111111111111111") {
   sale.m_InvoiceNo = "1";
   sale.m_RefNo = "12";
   return sale;
-}
-
-int Add(CRequest request) {
-  g_transactionStore.AddTail(request);
-  return request.m_StoreId;
 }
 
 class HostInterfaceTlsTest : public test::HostLinkTest {
@@ -131,7 +109,7 @@ class HostInterfaceTlsTest : public test::HostLinkTest {
     return text;
   }
 
-  TrafficLog traffic_;
+  test::TrafficRecorder traffic_;
   CReverseWorker reverse_worker_;
   std::unique_ptr<CHostInterface> host_link_;
 };
