@@ -2,6 +2,9 @@
 // the start-up test connection, failover, hosts that are down, a silent host with its
 // timeout reversal, a reversal that keeps failing, and a stop with a request in flight.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -168,6 +171,32 @@ TEST_F(HostInterfaceTlsTest, StartUpTestConnection) {
   ASSERT_TRUE(StartHostLink());
   EXPECT_EQ(host_link_->GetLastErrorText(), "");
   EXPECT_TRUE(LogShows("Failed to Connect to Razoza Advantage Gateway!"));
+}
+
+TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
+  // A host that takes the connection and never answers the handshake.
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string endpoint = "localhost:" + std::to_string(ntohs(address.sin_port));
+  UseProcessorConf("HOST_A=" + endpoint + "\nHOST_B=" + endpoint + "\n");
+  UseSettings({{ParamIndex::kDoNotConnectToHostOnStartup, "N"}});
+
+  HostLinkLimits limits;
+  limits.start_wait = 300ms;
+  const auto before = Clock::now();
+  EXPECT_FALSE(StartHostLink(limits));
+  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's 10000 ms read";
+  EXPECT_NE(host_link_->GetLastErrorText().find("did not start within 300 ms"), std::string::npos)
+      << host_link_->GetLastErrorText();
+  EXPECT_TRUE(LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));
+  close(silent);
 }
 
 TEST_F(HostInterfaceTlsTest, PrimaryDownSecondaryUsedAndKeptBothDownFails) {
