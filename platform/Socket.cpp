@@ -242,6 +242,11 @@ void ShutdownSocket(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
 
 void CloseSocket(SocketHandle socket) { close(socket); }
 
+bool IsIpAddressLiteral(const std::string& name) {
+  unsigned char address[sizeof(in6_addr)];
+  return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
+}
+
 std::string Ipv4ToText(std::uint32_t ipv4) {
   return std::to_string((ipv4 >> 24) & 0xFF) + "." + std::to_string((ipv4 >> 16) & 0xFF) + "." +
          std::to_string((ipv4 >> 8) & 0xFF) + "." + std::to_string(ipv4 & 0xFF);

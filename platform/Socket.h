@@ -91,6 +91,9 @@ bool SetLinger(SocketHandle socket, bool on, int seconds);
 void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);
 
+// True when name is an IPv4 or IPv6 address literal rather than a host name.
+bool IsIpAddressLiteral(const std::string& name);
+
 // Dotted-decimal text of an IPv4 address in host byte order.
 std::string Ipv4ToText(std::uint32_t ipv4);
 
