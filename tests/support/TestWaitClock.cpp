@@ -1,0 +1,38 @@
+#include "tests/support/TestWaitClock.h"
+
+#include <chrono>
+#include <vector>
+
+namespace qel::test {
+
+std::int64_t TestWaitClock::NowMs() {
+  const auto real = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(real).count() + offset_ms_.load();
+}
+
+void TestWaitClock::Advance(std::int64_t milliseconds) {
+  offset_ms_ += milliseconds;
+  advanced_.Set();
+}
+
+int TestWaitClock::WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,
+                                      std::int64_t timeout_ms) {
+  if (timeout_ms < 0) return PollDescriptors(descriptors, timeout_ms);
+  const std::int64_t deadline = NowMs() + timeout_ms;
+  std::vector<WatchedDescriptor> watched(descriptors.begin(), descriptors.end());
+  watched.push_back({advanced_.Descriptor()});
+  const int advance_index = static_cast<int>(descriptors.size());
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0 || warp_) {
+      const int ready = PollDescriptors(descriptors, 0);
+      if (ready == kWaitTimedOut && left > 0) offset_ms_ += left;
+      return ready;
+    }
+    const int woken = PollDescriptors(watched, left);
+    if (woken != advance_index) return woken;
+    advanced_.Reset();
+  }
+}
+
+}  // namespace qel::test
