@@ -71,6 +71,13 @@ class CDialModemClient {
   // Constant after construction.
   WaitClock& clock_;
 
+  // Safe to share; declared before the serial port, which watches stop_.
+  Event failed_{Event::ResetMode::kAuto};
+  Event started_{Event::ResetMode::kManual};
+  PollableEvent stop_;
+  mutable Mutex error_mutex_;
+  std::string last_error_text_ GUARDED_BY(error_mutex_);
+
   // The owner's: written by Start and Stop while the dial thread does not run.
   int port_ = 0;
   std::string com_label_;
@@ -79,13 +86,6 @@ class CDialModemClient {
   // The dial thread's (its serial port is used by it alone).
   CSerialPort serial_port_;
   std::int64_t last_activity_ms_;
-
-  // Safe to share.
-  Event failed_{Event::ResetMode::kAuto};
-  Event started_{Event::ResetMode::kManual};
-  PollableEvent stop_;
-  mutable Mutex error_mutex_;
-  std::string last_error_text_ GUARDED_BY(error_mutex_);
 };
 
 }  // namespace qel

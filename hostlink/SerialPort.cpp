@@ -6,7 +6,6 @@
 
 #include "foundation/Logger.h"
 #include "hostlink/ComPortPath.h"
-#include "hostlink/WaitWithMessagePump.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -74,8 +73,9 @@ bool CSerialPort::Open(int port, int baud, char parity, char data_bits, char sto
     device_->Close();
     return false;
   }
+  // The port is opened on the dial thread, which has no window messages to pump.
   std::array<Event*, 2> events{&watcher_failed_, &watcher_started_};
-  if (WaitWithMessagePump(events) != 1) {
+  if (Event::WaitAny(events) != 1) {
     (void)Close();  // the port is not usable either way
     return false;
   }

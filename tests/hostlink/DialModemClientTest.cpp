@@ -294,7 +294,9 @@ TEST_F(DialModemClientTest, ReplyThatNeverComesHasAReasonOfItsOwn) {
   EXPECT_EQ(busy->m_Reply.m_HostErrorText, "BUSY");
   modem_->SetBehaviour({});
   const int id = AddDialPending();
-  ASSERT_TRUE(WaitForLog([](const ModemLog& log) { return log.frames.size() == 1; }));
+  // Only the reply wait is longer than the dial answer's 30000 ms.
+  ASSERT_TRUE(clock_.WaitForWaiter(CDialModemClient::kDialAnswerMs + 1));
+  ASSERT_EQ(modem_->Log().frames.size(), 1u);
   clock_.Advance(CDialModemClient::kReplyMs);
   const std::optional<CRequest> settled = WaitSettled(id);
   ASSERT_TRUE(settled);

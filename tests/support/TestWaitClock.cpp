@@ -1,6 +1,6 @@
 #include "tests/support/TestWaitClock.h"
 
-#include <chrono>
+#include <algorithm>
 #include <vector>
 
 namespace qel::test {
@@ -15,9 +15,34 @@ void TestWaitClock::Advance(std::int64_t milliseconds) {
   advanced_.Set();
 }
 
+void TestWaitClock::Register(std::int64_t timeout_ms, bool add) {
+  std::lock_guard lock(waiters_mutex_);
+  if (add) {
+    waiting_timeouts_.push_back(timeout_ms);
+  } else {
+    waiting_timeouts_.erase(std::find(waiting_timeouts_.begin(), waiting_timeouts_.end(), timeout_ms));
+  }
+  waiters_changed_.notify_all();
+}
+
+bool TestWaitClock::WaitForWaiter(std::int64_t min_timeout_ms, std::chrono::milliseconds real_timeout) {
+  std::unique_lock lock(waiters_mutex_);
+  return waiters_changed_.wait_for(lock, real_timeout, [&] {
+    return std::any_of(waiting_timeouts_.begin(), waiting_timeouts_.end(),
+                       [&](std::int64_t timeout) { return timeout >= min_timeout_ms; });
+  });
+}
+
 int TestWaitClock::WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,
                                       std::int64_t timeout_ms) {
   if (timeout_ms < 0) return PollDescriptors(descriptors, timeout_ms);
+  Register(timeout_ms, true);
+  const int result = WaitUntil(descriptors, timeout_ms);
+  Register(timeout_ms, false);
+  return result;
+}
+
+int TestWaitClock::WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms) {
   const std::int64_t deadline = NowMs() + timeout_ms;
   std::vector<WatchedDescriptor> watched(descriptors.begin(), descriptors.end());
   watched.push_back({advanced_.Descriptor()});

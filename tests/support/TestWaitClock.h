@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "platform/PollableEvent.h"
 #include "platform/WaitClock.h"
@@ -23,8 +27,18 @@ class TestWaitClock final : public WaitClock {
 
   void Advance(std::int64_t milliseconds);
   void SetWarp(bool on) { warp_ = on; }
+  // Waits until some thread waits on the clock with a time-out of at least
+  // min_timeout_ms (so an Advance now ends that wait); false after real_timeout.
+  bool WaitForWaiter(std::int64_t min_timeout_ms,
+                     std::chrono::milliseconds real_timeout = std::chrono::seconds(20));
 
  private:
+  void Register(std::int64_t timeout_ms, bool add);
+  int WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms);
+
+  std::mutex waiters_mutex_;
+  std::condition_variable waiters_changed_;
+  std::vector<std::int64_t> waiting_timeouts_;  // guarded by waiters_mutex_
   std::atomic<std::int64_t> offset_ms_{0};
   std::atomic<bool> warp_{false};
   PollableEvent advanced_;
