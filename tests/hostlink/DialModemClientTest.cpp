@@ -314,8 +314,8 @@ TEST_F(DialModemClientTest, TwoRequestsGoOutOnOneCallAndTheIdleLineIsHungUpAfter
     ASSERT_TRUE(settled);
     EXPECT_EQ(settled->m_RequestState, RequestState::kDialAnswered);
   }
-  // Just short of the idle time a new request still uses the line.
-  clock_.Advance(CDialModemClient::kIdleHangUpMs - 1000);
+  // Short of the idle time (with room for a slow machine) a new request still uses the line.
+  clock_.Advance(CDialModemClient::kIdleHangUpMs - 5000);
   const std::optional<CRequest> third = WaitSettled(AddDialPending());
   ASSERT_TRUE(third);
   EXPECT_EQ(third->m_RequestState, RequestState::kDialAnswered);

@@ -36,14 +36,15 @@ bool TestWaitClock::WaitForWaiter(std::int64_t min_timeout_ms, std::chrono::mill
 int TestWaitClock::WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,
                                       std::int64_t timeout_ms) {
   if (timeout_ms < 0) return PollDescriptors(descriptors, timeout_ms);
+  // The end is fixed before the wait shows, so an Advance seen by WaitForWaiter ends it.
+  const std::int64_t deadline = NowMs() + timeout_ms;
   Register(timeout_ms, true);
-  const int result = WaitUntil(descriptors, timeout_ms);
+  const int result = WaitUntil(descriptors, deadline);
   Register(timeout_ms, false);
   return result;
 }
 
-int TestWaitClock::WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms) {
-  const std::int64_t deadline = NowMs() + timeout_ms;
+int TestWaitClock::WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t deadline) {
   std::vector<WatchedDescriptor> watched(descriptors.begin(), descriptors.end());
   watched.push_back({advanced_.Descriptor()});
   const int advance_index = static_cast<int>(descriptors.size());

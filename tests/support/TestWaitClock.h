@@ -34,7 +34,7 @@ class TestWaitClock final : public WaitClock {
 
  private:
   void Register(std::int64_t timeout_ms, bool add);
-  int WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms);
+  int WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t deadline);
 
   std::mutex waiters_mutex_;
   std::condition_variable waiters_changed_;
