@@ -45,6 +45,14 @@ std::string SaleMessage(int id) {
   return header + kFs + "0004455667788" + kFs + "D1C003000" + kFs + "212100002000" + kFs + "1000" + kFs;
 }
 
+// A host that asks for the frame (ENQ) and then never answers it.
+HostScript SilentHost() {
+  return [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
+    if (event == HostEvent::kConnected) return {kEnq};
+    return {};
+  };
+}
+
 // The demo merchant configuration with one parameter changed.
 std::string ConfigWith(unsigned index, const std::string& value) {
   std::istringstream fields(test::DemoMerchantConfig());
@@ -266,10 +274,7 @@ TEST_F(DialModemClientTest, EnqInTheReadOfTheConnectLineIsNotLost) {
 }
 
 TEST_F(DialModemClientTest, CarrierLostWhileWaitingEndsTheRequestSentNoReply) {
-  StartClient({}, [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
-    if (event == HostEvent::kConnected) return {kEnq};
-    return {};  // never answers
-  });
+  StartClient({}, SilentHost());
   const int id = AddDialPending();
   ASSERT_TRUE(WaitForLog([](const ModemLog& log) { return log.frames.size() == 1; }));
   modem_->DropCarrier();
@@ -284,11 +289,7 @@ TEST_F(DialModemClientTest, CarrierLostWhileWaitingEndsTheRequestSentNoReply) {
 
 TEST_F(DialModemClientTest, ReplyThatNeverComesHasAReasonOfItsOwn) {
   // A failed dial first leaves "BUSY" as the last reason.
-  StartClient({.dial_answer = "BUSY"},
-              [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
-                if (event == HostEvent::kConnected) return {kEnq};
-                return {};  // never answers
-              });
+  StartClient({.dial_answer = "BUSY"}, SilentHost());
   const std::optional<CRequest> busy = WaitSettled(AddDialPending());
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->m_Reply.m_HostErrorText, "BUSY");
@@ -357,10 +358,7 @@ TEST_F(DialModemClientTest, ReversalThatCannotHangUpTheLineFails) {
 }
 
 TEST_F(DialModemClientTest, StopWithARequestOnTheLineEndsItAtOnce) {
-  StartClient({}, [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
-    if (event == HostEvent::kConnected) return {kEnq};
-    return {};  // never answers
-  });
+  StartClient({}, SilentHost());
   const int id = AddDialPending();
   ASSERT_TRUE(WaitForLog([](const ModemLog& log) { return log.frames.size() == 1; }));
   const auto start = std::chrono::steady_clock::now();
@@ -376,10 +374,7 @@ TEST_F(DialModemClientTest, StopWithARequestOnTheLineEndsItAtOnce) {
 }
 
 TEST_F(DialModemClientTest, ReplyThatArrivedAsTheStopCameIsKept) {
-  StartClient({}, [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
-    if (event == HostEvent::kConnected) return {kEnq};
-    return {};  // the test answers
-  });
+  StartClient({}, SilentHost());
   const int id = AddDialPending();
   ASSERT_TRUE(WaitForLog([](const ModemLog& log) { return log.frames.size() == 1; }));
   modem_->Deliver(FakeModemDevice::HostFrame("APPROVED"));
@@ -391,10 +386,7 @@ TEST_F(DialModemClientTest, ReplyThatArrivedAsTheStopCameIsKept) {
 }
 
 TEST_F(DialModemClientTest, RequestsNotStartedAtTheStopStayDialPending) {
-  StartClient({}, [](HostEvent event, const std::string&, int) -> std::vector<std::string> {
-    if (event == HostEvent::kConnected) return {kEnq};
-    return {};  // never answers
-  });
+  StartClient({}, SilentHost());
   const int first = AddDialPending();
   ASSERT_TRUE(WaitForLog([](const ModemLog& log) { return log.frames.size() == 1; }));
   const int second = AddDialPending();
