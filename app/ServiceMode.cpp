@@ -2,29 +2,22 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 
-#include "clients/ClientListener.h"
+#include "app/ServiceInterfaces.h"
 #include "crypto/CryptoService.h"
+#include "foundation/AppModes.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/Logger.h"
 #include "foundation/ProgramVersion.h"
-#include "platform/Socket.h"
+#include "hostlink/SecurityProvider.h"
 #include "platform/StopSignals.h"
-#include "platform/SystemErrorText.h"
 
 namespace qel {
 namespace {
 
 constexpr char kLogDirectory[] = "VELMORA_LOGS";
-
-// Logs the text and prints it for whoever started the program.
-void ReportStartFailure(const std::string& text) {
-  Log(GetLogger(), "%s", text.c_str());
-  std::fprintf(stderr, "qel-server: %s\n", text.c_str());
-}
 
 bool EnterWorkDirectory(const std::string& work_dir) {
   std::error_code error;
@@ -71,29 +64,15 @@ bool StartCrypto() {
   return false;
 }
 
-std::unique_ptr<CClientListener> StartListener(int port) {
-  auto listener = std::make_unique<CClientListener>();
-  if (const int result = listener->Start(port); result != 0) {
-    const std::uint32_t error = LastSocketError();
-    Log(GetLogger(), "Failed to initialize TCP/IP Server interface return code: %d.", result);
-    const std::string error_text = SystemErrorText(error);  // ends in CR LF when known
-    std::fprintf(stderr, "qel-server: Failed to start TCP/IP Server! Port %d: [%u] %s", port, error,
-                 error_text.empty() ? "\n" : error_text.c_str());
-    return nullptr;
-  }
-  Log(GetLogger(), "TCP/IP Server initialized successfully.");
-  Log(GetLogger(), "Interfaces initialized successfully.");
-  return listener;
-}
-
-void StopListener(std::unique_ptr<CClientListener> listener) {
-  if (listener->Stop() == 1) Log(GetLogger(), "Error Stopping TCP/IP Accept thread!");
-  listener->SetShuttingDown();
-  listener.reset();  // waits until every connection has ended
-  Log(GetLogger(), "Interfaces Stopped.");
+bool StartSecurityProvider() {
+  if (g_securityProvider.Initialize()) return true;
+  g_securityProvider.Release();
+  ReportStartFailure("Could Not Start SSPI \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!");
+  return false;
 }
 
 int Finish(int exit_code) {
+  g_securityProvider.Release();
   g_cryptoService.Stop();
   Log(GetLogger(), "Server Shutdown . . .");
   StopLogger();
@@ -103,22 +82,23 @@ int Finish(int exit_code) {
 }  // namespace
 
 int RunServiceMode(const AppOptions& options) {
+  SetAppModes({.service_mode = true, .launcher_mode = false});
   if (!BlockStopSignals()) {
     std::fprintf(stderr, "qel-server: cannot block the stop signals\n");
     return 1;
   }
   if (!EnterWorkDirectory(options.work_dir)) return 1;
   g_configStore.Load();
-  if (!CheckConfiguration() || !StartCrypto()) return Finish(1);
+  if (!CheckConfiguration() || !StartCrypto() || !StartSecurityProvider()) return Finish(1);
   Log(GetLogger(), "Server Startup %s", kProgramVersion);
-  std::unique_ptr<CClientListener> listener = StartListener(options.port);
-  if (!listener) return Finish(1);
-  std::printf("qel-server listening on port %d\n", listener->GetPort());
+  CServiceInterfaces interfaces;
+  if (!interfaces.Start(options.port)) return Finish(1);
+  std::printf("qel-server listening on port %d\n", interfaces.GetPort());
   std::fflush(stdout);
 
   const int signal_number = WaitForStopSignal();
   Log(GetLogger(), "Stop requested (signal %d)", signal_number);
-  StopListener(std::move(listener));
+  interfaces.Stop();
   return Finish(0);
 }
 

@@ -10,6 +10,8 @@ namespace qel {
 // REQUIRES on the data and functions it protects are checked. Not recursive.
 class CAPABILITY("mutex") Mutex {
  public:
+  friend class CondVar;
+
   void Lock() ACQUIRE() { mutex_.lock(); }
   void Unlock() RELEASE() { mutex_.unlock(); }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/ParamIndex.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/ServerProcess.h"
 
@@ -114,6 +115,11 @@ TEST(ServerRunTest, FailedStartsExitWithAMessage) {
        "Key material file key-material.conf refused"},
       {"configuration not set", "merchant.cfg", "3;", 0600, "",
        "Configuration not Set! - Use Setup | Merchant Parameters"},
+      {"processor host down at the start-up test", "merchant.cfg",
+       WithParameters(DemoMerchantConfig(), {{ParamIndex::kDoNotConnectToHostOnStartup, "N"}}), 0600, "",
+       "Failed to Connect to Razoza Advantage Gateway!"},
+      {"processor settings without host B", "processor.conf", "HOST_A=localhost:1\n", 0600, "",
+       "Processor settings file processor.conf refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

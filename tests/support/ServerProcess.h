@@ -10,8 +10,9 @@
 namespace qel::test {
 
 // A qel-server process in a temp working directory of its own, on a free port.
-// Start writes the demo configuration and fresh key material (mode 0600) unless the
-// test wrote its own files first, starts the program with --workdir and --port 0, and
+// Start writes the demo configuration, fresh key material (mode 0600) and a
+// processor.conf naming hosts that refuse every connection, unless the test wrote its
+// own files first, starts the program with --workdir and --port 0, and
 // waits for its "listening on port" line. The destructor ends a running server
 // (SIGKILL) and removes the directory. One test thread.
 class ServerProcess {
