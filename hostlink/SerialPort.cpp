@@ -141,9 +141,9 @@ int CSerialPort::WriteWithTimeout(int length, int timeout_ms) {
     // The output queue is full: wait for room.
     const std::int64_t left = timeout_ms - (clock_.NowMs() - start);
     const std::array<WatchedDescriptor, 2> watched{{{owner_stop}, {device_->Descriptor(), true}}};
-    const int woken = left > 0 ? clock_.WaitForDescriptors(watched, left) : kWaitTimedOut;
+    const int woken = left > 0 ? clock_.WaitForDescriptors(watched, left) : kPollTimedOut;
     if (woken == 0) stopped = true;
-    if (woken == kWaitTimedOut) timed_out = true;
+    if (woken == kPollTimedOut) timed_out = true;
     if (stopped || timed_out) break;
   }
   // Wait until the bytes left the output queue (the modem may hold them back with CTS).

@@ -152,7 +152,7 @@ int TermiosSerialDevice::WaitForLineChange(std::span<const int> stop_descriptors
     }
     const int woken = PollDescriptors(stops, kLineCheckMs);
     if (woken >= 0) return 0;
-    if (woken == kWaitFailed) return -1;
+    if (woken == kPollFailed) return -1;
   }
 }
 

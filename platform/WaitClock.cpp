@@ -41,13 +41,13 @@ int PollDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t
     }
     const int ready = poll(entries.data(), entries.size(), wait_ms);
     if (ready > 0) break;
-    if (ready == 0) return kWaitTimedOut;
-    if (errno != EINTR) return kWaitFailed;
+    if (ready == 0) return kPollTimedOut;
+    if (errno != EINTR) return kPollFailed;
   }
   for (std::size_t index = 0; index < entries.size(); ++index) {
     if (entries[index].revents != 0) return static_cast<int>(index);
   }
-  return kWaitTimedOut;
+  return kPollTimedOut;
 }
 
 WaitClock& SystemWaitClock() {

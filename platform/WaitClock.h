@@ -12,12 +12,12 @@ struct WatchedDescriptor {
   bool for_write = false;
 };
 
-inline constexpr int kWaitTimedOut = -1;
-inline constexpr int kWaitFailed = -2;
+inline constexpr int kPollTimedOut = -1;
+inline constexpr int kPollFailed = -2;
 
 // Waits with poll() until one of the descriptors is ready or timeout_ms pass (negative:
-// no limit; 0: only a look). Returns the lowest index that is ready, kWaitTimedOut, or
-// kWaitFailed when poll itself fails. A signal restarts the wait for the time left.
+// no limit; 0: only a look). Returns the lowest index that is ready, kPollTimedOut, or
+// kPollFailed when poll itself fails. A signal restarts the wait for the time left.
 int PollDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms);
 
 // The time every timed wait of the dial path is measured on: a millisecond count that

@@ -52,7 +52,7 @@ int TestWaitClock::WaitUntil(std::span<const WatchedDescriptor> descriptors, std
     const std::int64_t left = deadline - NowMs();
     if (left <= 0 || warp_) {
       const int ready = PollDescriptors(descriptors, 0);
-      if (ready == kWaitTimedOut && left > 0) offset_ms_ += left;
+      if (ready == kPollTimedOut && left > 0) offset_ms_ += left;
       return ready;
     }
     const int woken = PollDescriptors(watched, left);
