@@ -136,16 +136,7 @@ long PeakRssKb(int pid) {
 
 const std::string kServerVersion = JoinFields(
     {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
-const std::string kCreditSale = JoinFields({{"TStream", "Transaction"},
-                                            {"MerchantID", "1"},
-                                            {"ClientID", "C1"},
-                                            {"TranType", "Credit"},
-                                            {"TranCode", "Sale"},
-                                            {"InvoiceNo", "1"},
-                                            {"RefNo", "12"},
-                                            {"Purchase", "10.00"},
-                                            {"AcctNo", "4111111111111111"},
-                                            {"ExpDate", "1226"}});
+const std::string kCreditSale = test::CreditSaleBody();
 
 // What one lane did; written by its own thread only, read after the join.
 struct LaneResult {

@@ -41,16 +41,7 @@ const std::string kGetParams = JoinFields(
     {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "GetSorvaneParms"}});
 
 std::string CreditSale(const std::string& account = "4111111111111111") {
-  return JoinFields({{"TStream", "Transaction"},
-                     {"MerchantID", "1"},
-                     {"ClientID", "C1"},
-                     {"TranType", "Credit"},
-                     {"TranCode", "Sale"},
-                     {"InvoiceNo", "1"},
-                     {"RefNo", "12"},
-                     {"Purchase", "10.00"},
-                     {"AcctNo", account},
-                     {"ExpDate", "1226"}});
+  return test::CreditSaleBody(account);
 }
 
 std::string OfflineDecline(const std::string& app_id) {

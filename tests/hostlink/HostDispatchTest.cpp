@@ -4,9 +4,6 @@
 // hand-over to the dial path (the test plays the dial-backup thread in the store, or
 // runs the real one on a fake modem).
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -22,9 +19,9 @@
 #include "hostlink/HostInterface.h"
 #include "hostlink/HostList.h"
 #include "hostlink/TrafficMessages.h"
-#include "platform/Mutex.h"
 #include "tests/hostlink/HostLinkTestSupport.h"
 #include "tests/support/FakeModem.h"
+#include "tests/support/FakeProcessorHost.h"
 #include "tests/support/TestWaitClock.h"
 
 namespace qel {
@@ -35,22 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kPeerP[] = "127.0.0.1:0011";
 constexpr char kPeerQ[] = "127.0.0.1:0012";
-
-class TrafficRecorder : public CTrafficSink {
- public:
-  void Post(int message) override {
-    MutexLock lock(mutex_);
-    messages_.push_back(message);
-  }
-  std::vector<int> Messages() {
-    MutexLock lock(mutex_);
-    return messages_;
-  }
-
- private:
-  Mutex mutex_;
-  std::vector<int> messages_ GUARDED_BY(mutex_);
-};
 
 // Starts request workers that wait for the gate before they run.
 class WorkerGate {
@@ -82,28 +63,6 @@ CRequest Request(const std::string& peer, int tran_code = TranCodeNumber::kCredi
   request.m_ExpDate = "1226";
   request.m_Purchase = "1000";
   return request;
-}
-
-int Add(CRequest request, bool at_head = false) {
-  if (at_head) {
-    g_transactionStore.AddHead(request);
-  } else {
-    g_transactionStore.AddTail(request);
-  }
-  return request.m_StoreId;
-}
-
-// A loopback port nothing listens on: connects to it are refused at once.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 class HostDispatchTest : public test::HostLinkTest {
@@ -181,7 +140,7 @@ class HostDispatchTest : public test::HostLinkTest {
     return modem;
   }
 
-  TrafficRecorder traffic_;
+  test::TrafficRecorder traffic_;
   WorkerGate gate_;
   std::unique_ptr<CHostInterface> host_;
   test::TestWaitClock clock_;
@@ -343,8 +302,8 @@ TEST_F(HostDispatchTest, DialOutcomesWithoutTheLineUpAreFinal) {
 }
 
 TEST_F(HostDispatchTest, UnreachableHostsFailOrFallBackToDialByTransportMethod) {
-  g_hostList.SetEndpoints(CHostEndpoint("127.0.0.1", std::to_string(ClosedPort())),
-                          CHostEndpoint("127.0.0.1", std::to_string(ClosedPort())));
+  g_hostList.SetEndpoints(CHostEndpoint("127.0.0.1", std::to_string(test::UnusedLoopbackPort())),
+                          CHostEndpoint("127.0.0.1", std::to_string(test::UnusedLoopbackPort())));
   UseTransportMethod("0");
   StartHost();
   const int ip_only = Add(Request(kPeerP));
