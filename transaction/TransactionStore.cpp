@@ -1,18 +1,10 @@
 #include "transaction/TransactionStore.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qel {
-namespace {
-
-// The first entry with that store id, searched from the head.
-template <typename Records>
-auto FindEntry(Records& records, int id) {
-  return std::find_if(records.begin(), records.end(),
-                      [id](const CRequest& entry) { return entry.m_StoreId == id; });
-}
-
-}  // namespace
 
 CTransactionStore g_transactionStore;
 CTransactionStore g_reversalStore;
@@ -25,58 +17,92 @@ void CTransactionStore::Add(CRequest& request, bool at_head) {
   MutexLock lock(mutex_);
   if (++id_counter_ > kMaxStoreId) id_counter_ = 1;
   request.m_StoreId = static_cast<int>(id_counter_);
-  records_.insert(at_head ? records_.begin() : records_.end(), request);
+  const std::int64_t order = at_head ? --head_order_ : ++tail_order_;
+  const auto entry = records_.insert(at_head ? records_.begin() : records_.end(), Entry{order, request});
+  index_[request.m_StoreId].emplace(order, entry);
   count_.store(static_cast<int>(records_.size()));
 }
 
 void CTransactionStore::CopyAll(CRequestList& requests) const {
   MutexLock lock(mutex_);
   requests.clear();
-  requests.insert(requests.end(), records_.begin(), records_.end());
+  for (const Entry& entry : records_) requests.push_back(entry.record);
 }
 
 int CTransactionStore::Count() const { return count_.load(); }
 
+std::optional<CTransactionStore::Entries::iterator> CTransactionStore::FindEntry(int id) const {
+  const auto found = index_.find(id);
+  if (found == index_.end() || found->second.empty()) return std::nullopt;
+  return found->second.begin()->second;
+}
+
+void CTransactionStore::Unindex(int id, std::int64_t order) {
+  const auto found = index_.find(id);
+  if (found == index_.end()) return;
+  found->second.erase(order);
+  if (found->second.empty()) index_.erase(found);
+}
+
 bool CTransactionStore::FindById(int id, CRequest& request) const {
   MutexLock lock(mutex_);
-  const auto entry = FindEntry(records_, id);
-  if (entry == records_.end()) return false;
-  request = *entry;
+  const auto entry = FindEntry(id);
+  if (!entry) return false;
+  request = (*entry)->record;
   return true;
 }
 
 void CTransactionStore::CopyByIds(std::span<const int> ids, CRequestList& requests) const {
   MutexLock lock(mutex_);
   requests.clear();
-  for (const CRequest& entry : records_) {
-    for (const int id : ids) {
-      if (entry.m_StoreId != id) continue;
-      requests.push_back(entry);
-      if (requests.size() == ids.size()) return;
+  // Each entry whose id the array holds, once per occurrence of the id, in store order;
+  // only as many as the array has ids.
+  std::vector<int> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::int64_t, const CRequest*>> matches;
+  for (auto id = sorted.begin(); id != sorted.end();) {
+    const auto same_end = std::upper_bound(id, sorted.end(), *id);
+    const auto times = static_cast<std::size_t>(same_end - id);
+    if (const auto found = index_.find(*id); found != index_.end()) {
+      for (const auto& [order, entry] : found->second) {
+        matches.insert(matches.end(), times, {order, &entry->record});
+      }
     }
+    id = same_end;
   }
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (matches.size() > ids.size()) matches.resize(ids.size());
+  for (const auto& match : matches) requests.push_back(*match.second);
 }
 
 bool CTransactionStore::RemoveById(int id) {
   MutexLock lock(mutex_);
-  const auto entry = FindEntry(records_, id);
-  if (entry == records_.end()) return false;
-  records_.erase(entry);
+  const auto entry = FindEntry(id);
+  if (!entry) return false;
+  Unindex(id, (*entry)->order);
+  records_.erase(*entry);
   count_.store(static_cast<int>(records_.size()));
   return true;
 }
 
 bool CTransactionStore::ReplaceById(int id, const CRequest& request) {
   MutexLock lock(mutex_);
-  const auto entry = FindEntry(records_, id);
-  if (entry == records_.end()) return false;
-  *entry = request;
+  const auto entry = FindEntry(id);
+  if (!entry) return false;
+  Entry& replaced = **entry;
+  replaced.record = request;
+  if (request.m_StoreId != id) {  // the record's own id moves the entry in the index
+    Unindex(id, replaced.order);
+    index_[request.m_StoreId].emplace(replaced.order, *entry);
+  }
   return true;
 }
 
 void CTransactionStore::Clear() {
   MutexLock lock(mutex_);
   records_.clear();
+  index_.clear();
   count_.store(0);
 }
 
