@@ -77,8 +77,8 @@ class CTransactionStore {
   mutable Mutex mutex_;
   Entries records_ GUARDED_BY(mutex_);
   IdIndex index_ GUARDED_BY(mutex_);
-  std::int64_t head_order_ GUARDED_BY(mutex_) = 0;  // the order of the next AddHead + 1
-  std::int64_t tail_order_ GUARDED_BY(mutex_) = 0;  // the order of the next AddTail - 1
+  std::int64_t head_order_ GUARDED_BY(mutex_) = 0;   // the order of the next AddHead + 1
+  std::int64_t tail_order_ GUARDED_BY(mutex_) = 0;   // the order of the next AddTail - 1
   std::uint32_t id_counter_ GUARDED_BY(mutex_) = 0;  // the last id handed out
   std::atomic<int> count_{0};                        // written under mutex_ beside records_, read by Count
 };
