@@ -20,6 +20,10 @@ class AppendFile {
   // Writes all of text; false when any of it could not be written.
   bool Write(std::string_view text);
   void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // True when path names the open file itself (it was not removed, renamed or replaced
+  // since it was opened). Needs no descriptor of its own.
+  bool IsStillAt(const std::string& path) const;
 
  private:
   int fd_ = -1;

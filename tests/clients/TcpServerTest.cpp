@@ -1,8 +1,6 @@
 // The TCP server framework over loopback: limits, refusal, stop, teardown with
 // running connections, accept retries, and the socket probes of a connection.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "clients/TcpConnection.h"
 #include "clients/TcpServer.h"
 #include "platform/Socket.h"
+#include "tests/support/DescriptorStarvation.h"
 
 namespace qel {
 namespace {
@@ -196,40 +195,6 @@ TEST(TcpServerTest, PeerTextHasAtLeastFourDigits) {
   EXPECT_EQ(FormatPeerText("10.0.0.5", 123456), "10.0.0.5:123456");
 }
 
-// Uses up every descriptor below a lowered limit until End or destruction, which close
-// them and restore the limit (also when a test ends early).
-class DescriptorStarvation {
- public:
-  explicit DescriptorStarvation(SocketHandle source) {
-    getrlimit(RLIMIT_NOFILE, &original_);
-    rlimit lowered = original_;
-    lowered.rlim_cur = std::min<rlim_t>(original_.rlim_cur, 512);
-    setrlimit(RLIMIT_NOFILE, &lowered);
-    for (int fd = dup(source); fd >= 0; fd = dup(source)) fillers_.push_back(fd);
-  }
-  ~DescriptorStarvation() { End(); }
-  DescriptorStarvation(const DescriptorStarvation&) = delete;
-  DescriptorStarvation& operator=(const DescriptorStarvation&) = delete;
-
-  bool Starved() const {
-    const int fd = dup(0);
-    if (fd >= 0) {
-      close(fd);
-      return false;
-    }
-    return errno == EMFILE && !fillers_.empty();
-  }
-  void End() {
-    for (int fd : fillers_) close(fd);
-    fillers_.clear();
-    setrlimit(RLIMIT_NOFILE, &original_);
-  }
-
- private:
-  rlimit original_{};
-  std::vector<int> fillers_;
-};
-
 TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer runtime itself needs free descriptors for its checks";
@@ -241,7 +206,7 @@ TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
   {
     // Starved before the accept thread starts: an accept that is already blocked holds
     // a descriptor of its own and would take the first connection in.
-    DescriptorStarvation starvation(clients[0]);
+    test::DescriptorStarvation starvation(clients[0]);
     ASSERT_TRUE(starvation.Starved());
     ASSERT_EQ(server.Start(), 0);
     for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
