@@ -6,6 +6,7 @@
 
 #include "clients/LoginReply.h"
 #include "clients/PeerText.h"
+#include "clients/RequestLogMask.h"
 #include "clients/TcpServer.h"
 #include "crypto/CryptoService.h"
 #include "foundation/ConfigStore.h"
@@ -193,8 +194,9 @@ int CClientConnection::SendAndLogAsWarning(const std::string& frame) {
   return SendAndLogCopy(frame, logged);
 }
 
-int CClientConnection::SendAndLogCopy(const std::string& frame, const std::string& logged) {
+int CClientConnection::SendAndLogCopy(const std::string& frame, const std::string& logged_frame) {
   const int result = SendText(frame);
+  const std::string logged = MaskAnswerForLog(logged_frame);  // answers echo client text
   if (result == -1) {
     Log(GetLogger(), "[%s] sent to %s ** FAILED ** ", logged.c_str(), peer_text_.c_str());
   } else {

@@ -116,14 +116,15 @@ bool CLogger::OpenDailyFile() {
   const std::tm today = Now();
   const std::string main_name = FileName(today, ".log");
   if (file_name_ == main_name && file_.IsStillAt(main_name)) return true;
-  file_.Close();
-  file_name_.clear();
-  if (file_.Open(main_name)) {
+  // The file in use stays open until another one is: its descriptor is never given up
+  // for nothing.
+  if (file_.Reopen(main_name)) {
     file_name_ = main_name;
     return true;
   }
+  file_name_.clear();
   // The fallback serves this batch only: the next one tries the main name again.
-  return file_.Open(FileName(today, "_ALT.log"));
+  return file_.Reopen(FileName(today, "_ALT.log"));
 }
 
 bool CLogger::WriteBatch() {
@@ -145,8 +146,7 @@ bool CLogger::WriteBatch() {
       StripAdminTranType(masked);
       MaskCardNumbers(masked);
       if (!file_.Write(FileText(masked))) {
-        file_.Close();  // opened afresh for the next try
-        file_name_.clear();
+        file_name_.clear();  // opened afresh for the next try
         return false;
       }
     }

@@ -10,12 +10,30 @@ namespace qel {
 
 AppendFile::~AppendFile() { Close(); }
 
+namespace {
+
+int OpenForAppend(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 bool AppendFile::Open(const std::string& path) {
   Close();
-  do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = OpenForAppend(path);
   return fd_ >= 0;
+}
+
+bool AppendFile::Reopen(const std::string& path) {
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return false;
+  Close();
+  fd_ = fd;
+  return true;
 }
 
 bool AppendFile::Write(std::string_view text) {

@@ -83,5 +83,86 @@ TEST(RequestLogMaskTest, KeysInsideOtherTextAreMaskedToo) {
   EXPECT_EQ(MaskRequestForLog(""), "");
 }
 
+TEST(RequestLogMaskTest, TheTailOfALoginShapedTextIsMasked) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"block and password",
+       "\x1cM\x1e"
+       "0A1B\x1f\x11"
+       "C2D3\x12secret",
+       "\x1cM\x1e"
+       "0A1B\x1f\x11"
+       "C2D3\x12XXXXXX"},
+      {"password without a block",
+       "\x1c\x1e"
+       "0A\x1fpw",
+       "\x1c\x1e"
+       "0A\x1fXX"},
+      {"block before the answer",
+       "\x11"
+       "C2\x12\x1e"
+       "0A\x1fpw",
+       "\x11"
+       "C2\x12\x1e"
+       "0A\x1fXX"},
+      {"no password",
+       "\x1c\x1e"
+       "0A\x1f\x11"
+       "C2\x12",
+       "\x1c\x1e"
+       "0A\x1f\x11"
+       "C2\x12"},
+      {"no US after the RS",
+       "\x1f\x1e"
+       "0Apw",
+       "\x1f\x1e"
+       "0Apw"},
+      {"no RS", "Memo=a\x1f" "b", "Memo=a\x1f" "b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskRequestForLog(c.text), c.logged) << c.name;
+}
+
+TEST(RequestLogMaskTest, AnswersAreMaskedInTheirEchoedTraceAndTheirCardFields) {
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"card fields of an echoed request",
+       "<UserTraceData>T\x1c"
+       "ExpDate=1230\x1c"
+       "CVVData=987</UserTraceData>\r\n<Next>1</Next>",
+       "<UserTraceData>T\x1c"
+       "ExpDate=XXXX\x1c"
+       "CVVData=XXX</UserTraceData>\r\n<Next>1</Next>"},
+      {"echoed login reply",
+       "<UserTraceData>\x1c\x1e"
+       "0A\x1f\x11"
+       "C2\x12pw</UserTraceData><Next>1</Next>",
+       "<UserTraceData>\x1c\x1e"
+       "0A\x1f\x11"
+       "C2\x12XX</UserTraceData><Next>1</Next>"},
+      {"card field outside the trace ends at the tag", "<A>AcctNo=4111111111111111</A>",
+       "<A>AcctNo=XXXXXXXXXXXX1111</A>"},
+      {"the server's own RS ... US text stays",
+       "<TextResponse>Login Verified.\x1e"
+       "AB\x1f</TextResponse>",
+       "<TextResponse>Login Verified.\x1e"
+       "AB\x1f</TextResponse>"},
+      {"empty trace", "<UserTraceData></UserTraceData>", "<UserTraceData></UserTraceData>"},
+      {"unclosed trace",
+       "<UserTraceData>\x1e"
+       "A\x1fpw",
+       "<UserTraceData>\x1e"
+       "A\x1fXX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskAnswerForLog(c.frame), c.logged) << c.name;
+}
+
 }  // namespace
 }  // namespace qel
