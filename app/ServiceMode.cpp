@@ -71,8 +71,21 @@ bool StartCrypto() {
   return false;
 }
 
-std::unique_ptr<CClientListener> StartListener(int port) {
+// The limits the command line set; the listener's defaults otherwise.
+void SetClientLimits(CClientListener& listener, const AppOptions& options) {
+  if (options.max_connections > 0) listener.SetMaxConnections(options.max_connections);
+  if (options.max_login_connections > 0) listener.SetMaxOpeningConnections(options.max_login_connections);
+  if (options.max_pending > 0) {
+    ClientSessionLimits limits;
+    limits.max_pending = static_cast<std::size_t>(options.max_pending);
+    listener.SetSessionLimits(limits);
+  }
+}
+
+std::unique_ptr<CClientListener> StartListener(const AppOptions& options) {
+  const int port = options.port;
   auto listener = std::make_unique<CClientListener>();
+  SetClientLimits(*listener, options);
   if (const int result = listener->Start(port); result != 0) {
     const std::uint32_t error = LastSocketError();
     Log(GetLogger(), "Failed to initialize TCP/IP Server interface return code: %d.", result);
@@ -111,7 +124,7 @@ int RunServiceMode(const AppOptions& options) {
   g_configStore.Load();
   if (!CheckConfiguration() || !StartCrypto()) return Finish(1);
   Log(GetLogger(), "Server Startup %s", kProgramVersion);
-  std::unique_ptr<CClientListener> listener = StartListener(options.port);
+  std::unique_ptr<CClientListener> listener = StartListener(options);
   if (!listener) return Finish(1);
   std::printf("qel-server listening on port %d\n", listener->GetPort());
   std::fflush(stdout);

@@ -43,5 +43,36 @@ TEST(AppOptionsTest, ParsesWorkDirAndPort) {
   }
 }
 
+TEST(AppOptionsTest, ParsesTheClientLimits) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    int max_connections;
+    int max_login_connections;
+    int max_pending;
+  };
+  const Case cases[] = {
+      {{}, true, 0, 0, 0},  // the listener's own defaults
+      {{"--max-connections", "4", "--max-login-connections", "2", "--max-pending", "20"}, true, 4, 2, 20},
+      {{"--max-connections", "32000"}, true, 32000, 0, 0},
+      {{"--max-connections", "0"}, false, 0, 0, 0},
+      {{"--max-login-connections", "32001"}, false, 0, 0, 0},
+      {{"--max-pending", "x"}, false, 0, 0, 0},
+      {{"--max-pending"}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"qel-server"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    AppOptions options;
+    std::string error;
+    EXPECT_EQ(ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
+        << testing::PrintToString(c.args);
+    if (!c.ok) continue;
+    EXPECT_EQ(options.max_connections, c.max_connections);
+    EXPECT_EQ(options.max_login_connections, c.max_login_connections);
+    EXPECT_EQ(options.max_pending, c.max_pending);
+  }
+}
+
 }  // namespace
 }  // namespace qel

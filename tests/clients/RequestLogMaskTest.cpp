@@ -121,7 +121,11 @@ TEST(RequestLogMaskTest, TheTailOfALoginShapedTextIsMasked) {
        "0Apw",
        "\x1f\x1e"
        "0Apw"},
-      {"no RS", "Memo=a\x1f" "b", "Memo=a\x1f" "b"},
+      {"no RS",
+       "Memo=a\x1f"
+       "b",
+       "Memo=a\x1f"
+       "b"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskRequestForLog(c.text), c.logged) << c.name;
 }
