@@ -463,7 +463,7 @@ TEST_F(ClientRequestTest, DepartedClientNoLongerHoldsAPlaceWhileItsAnswersDrain)
   listener_->SetMaxConnections(1);
   auto departed = LoggedIn();
   const int id = QueueSale(*departed);
-  departed->Close();
+  departed->CloseWithReset();  // a send to a reset peer fails at once
   ASSERT_TRUE(WaitUntil([&] { return listener_->GetConnectionCount() == 0; }));
   EXPECT_EQ(listener_->GetThreadCount(), 1) << "the drain goes on";
 
