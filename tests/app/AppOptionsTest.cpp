@@ -15,6 +15,17 @@ struct OptionsCase {
   int port;
 };
 
+// ParseAppOptions on "qel-server" followed by args; its result, with a check that an
+// error text comes exactly with a failure.
+bool Parse(const std::vector<const char*>& args, AppOptions& options) {
+  std::vector<const char*> argv = {"qel-server"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  const bool ok = ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+  EXPECT_EQ(error.empty(), ok) << testing::PrintToString(args);
+  return ok;
+}
+
 TEST(AppOptionsTest, ParsesWorkDirAndPort) {
   const OptionsCase cases[] = {
       {{}, true, "", 9000},
@@ -29,13 +40,8 @@ TEST(AppOptionsTest, ParsesWorkDirAndPort) {
       {{"--verbose"}, false, "", 9000},
   };
   for (const OptionsCase& c : cases) {
-    std::vector<const char*> argv = {"qel-server"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     AppOptions options;
-    std::string error;
-    EXPECT_EQ(ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
-        << testing::PrintToString(c.args);
-    EXPECT_EQ(error.empty(), c.ok);
+    EXPECT_EQ(Parse(c.args, options), c.ok) << testing::PrintToString(c.args);
     if (c.ok) {
       EXPECT_EQ(options.work_dir, c.work_dir);
       EXPECT_EQ(options.port, c.port);
@@ -61,12 +67,8 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
       {{"--max-pending"}, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"qel-server"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     AppOptions options;
-    std::string error;
-    EXPECT_EQ(ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
-        << testing::PrintToString(c.args);
+    EXPECT_EQ(Parse(c.args, options), c.ok) << testing::PrintToString(c.args);
     if (!c.ok) continue;
     EXPECT_EQ(options.max_connections, c.max_connections);
     EXPECT_EQ(options.max_login_connections, c.max_login_connections);

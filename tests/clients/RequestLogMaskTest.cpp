@@ -83,89 +83,50 @@ TEST(RequestLogMaskTest, KeysInsideOtherTextAreMaskedToo) {
   EXPECT_EQ(MaskRequestForLog(""), "");
 }
 
-TEST(RequestLogMaskTest, TheTailOfALoginShapedTextIsMasked) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string logged;
-  };
-  const Case cases[] = {
-      {"block and password",
-       "\x1cM\x1e"
-       "0A1B\x1f\x11"
-       "C2D3\x12secret",
-       "\x1cM\x1e"
-       "0A1B\x1f\x11"
-       "C2D3\x12XXXXXX"},
-      {"password without a block",
-       "\x1c\x1e"
-       "0A\x1fpw",
-       "\x1c\x1e"
-       "0A\x1fXX"},
-      {"block before the answer",
-       "\x11"
-       "C2\x12\x1e"
-       "0A\x1fpw",
-       "\x11"
-       "C2\x12\x1e"
-       "0A\x1fXX"},
-      {"no password",
-       "\x1c\x1e"
-       "0A\x1f\x11"
-       "C2\x12",
-       "\x1c\x1e"
-       "0A\x1f\x11"
-       "C2\x12"},
-      {"no US after the RS",
-       "\x1f\x1e"
-       "0Apw",
-       "\x1f\x1e"
-       "0Apw"},
-      {"no RS",
-       "Memo=a\x1f"
-       "b",
-       "Memo=a\x1f"
-       "b"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MaskRequestForLog(c.text), c.logged) << c.name;
+// The text with "{FS}", "{RS}", "{US}", "{DC1}" and "{DC2}" replaced by those characters.
+std::string WithControls(std::string text) {
+  const std::pair<const char*, char> names[] = {
+      {"{FS}", '\x1c'}, {"{RS}", '\x1e'}, {"{US}", '\x1f'}, {"{DC1}", '\x11'}, {"{DC2}", '\x12'}};
+  for (const auto& [name, control] : names) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, std::string_view(name).size(), 1, control);
+    }
+  }
+  return text;
 }
 
-TEST(RequestLogMaskTest, AnswersAreMaskedInTheirEchoedTraceAndTheirCardFields) {
+TEST(RequestLogMaskTest, PasswordsOfLoginShapedTextsAndEchoedTracesAreMasked) {
   struct Case {
     const char* name;
-    std::string frame;
-    std::string logged;
+    std::string (*mask)(const std::string&);
+    const char* text;
+    const char* logged;
   };
   const Case cases[] = {
-      {"card fields of an echoed request",
-       "<UserTraceData>T\x1c"
-       "ExpDate=1230\x1c"
-       "CVVData=987</UserTraceData>\r\n<Next>1</Next>",
-       "<UserTraceData>T\x1c"
-       "ExpDate=XXXX\x1c"
-       "CVVData=XXX</UserTraceData>\r\n<Next>1</Next>"},
-      {"echoed login reply",
-       "<UserTraceData>\x1c\x1e"
-       "0A\x1f\x11"
-       "C2\x12pw</UserTraceData><Next>1</Next>",
-       "<UserTraceData>\x1c\x1e"
-       "0A\x1f\x11"
-       "C2\x12XX</UserTraceData><Next>1</Next>"},
-      {"card field outside the trace ends at the tag", "<A>AcctNo=4111111111111111</A>",
+      // A login reply handled as a request: what follows its login parts is the password.
+      {"block and password", MaskRequestForLog, "{FS}M{RS}0A1B{US}{DC1}C2D3{DC2}secret",
+       "{FS}M{RS}0A1B{US}{DC1}C2D3{DC2}XXXXXX"},
+      {"password without a block", MaskRequestForLog, "{FS}{RS}0A{US}pw", "{FS}{RS}0A{US}XX"},
+      {"block before the answer", MaskRequestForLog, "{DC1}C2{DC2}{RS}0A{US}pw", "{DC1}C2{DC2}{RS}0A{US}XX"},
+      {"no password", MaskRequestForLog, "{FS}{RS}0A{US}{DC1}C2{DC2}", "{FS}{RS}0A{US}{DC1}C2{DC2}"},
+      {"no US after the RS", MaskRequestForLog, "{US}{RS}0Apw", "{US}{RS}0Apw"},
+      {"no RS", MaskRequestForLog, "Memo=a{US}b", "Memo=a{US}b"},
+      // Answers echo the client's text as their trace.
+      {"card fields of an echoed request", MaskAnswerForLog,
+       "<UserTraceData>T{FS}ExpDate=1230{FS}CVVData=987</UserTraceData>\r\n<Next>1</Next>",
+       "<UserTraceData>T{FS}ExpDate=XXXX{FS}CVVData=XXX</UserTraceData>\r\n<Next>1</Next>"},
+      {"echoed login reply", MaskAnswerForLog,
+       "<UserTraceData>{FS}{RS}0A{US}{DC1}C2{DC2}pw</UserTraceData><N>1</N>",
+       "<UserTraceData>{FS}{RS}0A{US}{DC1}C2{DC2}XX</UserTraceData><N>1</N>"},
+      {"card field outside the trace ends at the tag", MaskAnswerForLog, "<A>AcctNo=4111111111111111</A>",
        "<A>AcctNo=XXXXXXXXXXXX1111</A>"},
-      {"the server's own RS ... US text stays",
-       "<TextResponse>Login Verified.\x1e"
-       "AB\x1f</TextResponse>",
-       "<TextResponse>Login Verified.\x1e"
-       "AB\x1f</TextResponse>"},
-      {"empty trace", "<UserTraceData></UserTraceData>", "<UserTraceData></UserTraceData>"},
-      {"unclosed trace",
-       "<UserTraceData>\x1e"
-       "A\x1fpw",
-       "<UserTraceData>\x1e"
-       "A\x1fXX"},
+      {"the server's own RS ... US text stays", MaskAnswerForLog,
+       "<TextResponse>Login Verified.{RS}AB{US}</TextResponse>",
+       "<TextResponse>Login Verified.{RS}AB{US}</TextResponse>"},
+      {"empty trace", MaskAnswerForLog, "<UserTraceData></UserTraceData>", "<UserTraceData></UserTraceData>"},
+      {"unclosed trace", MaskAnswerForLog, "<UserTraceData>{RS}A{US}pw", "<UserTraceData>{RS}A{US}XX"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskAnswerForLog(c.frame), c.logged) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.mask(WithControls(c.text)), WithControls(c.logged)) << c.name;
 }
 
 }  // namespace
