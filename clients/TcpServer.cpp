@@ -102,12 +102,14 @@ void CTcpServer::ShutDownAndWait() {
     }
     return true;
   };
-  if (wait_for_threads(std::chrono::milliseconds(kConnectionStopWaitMs))) return;
-  // Exchanges that did not end by themselves (a client that does not read blocks a
-  // send): their sockets are shut down, which ends every wait on them at once.
-  do {
-    CutConnections();
-  } while (!wait_for_threads(kCutWaitStep));
+  if (!wait_for_threads(std::chrono::milliseconds(kConnectionStopWaitMs))) {
+    // Exchanges that did not end by themselves (a client that does not read blocks a
+    // send): their sockets are shut down, which ends every wait on them at once.
+    do {
+      CutConnections();
+    } while (!wait_for_threads(kCutWaitStep));
+  }
+  JoinEndedThreads(true);
 }
 
 void CTcpServer::AcceptThread() {
@@ -147,12 +149,16 @@ void CTcpServer::AcceptThread() {
     std::thread thread;
     if (!StartThread(thread, [this, record] { ConnectionThread(record); })) {
       UnregisterConnection(record.connection_number);
-      ConnectionThreadEnded();
+      ConnectionThreadEnded(0);
       ShutdownSocket(socket);
       CloseSocket(socket);
       continue;
     }
-    thread.detach();
+    {
+      MutexLock lock(registry_mutex_);
+      threads_.emplace(record.connection_number, std::move(thread));
+    }
+    JoinEndedThreads(false);
   }
   running_.store(false);
   stop_requested_.store(false);
@@ -212,12 +218,38 @@ void CTcpServer::ConnectionThread(ConnectionRecord record) {
   UnregisterConnection(record.connection_number);
   ShutdownSocket(record.socket);
   CloseSocket(record.socket);
-  ConnectionThreadEnded();  // last use of the server
+  ConnectionThreadEnded(record.connection_number);  // last use of the server
 }
 
-void CTcpServer::ConnectionThreadEnded() {
+void CTcpServer::ConnectionThreadEnded(std::uint64_t connection_number) {
+  if (connection_number != 0) {
+    MutexLock lock(registry_mutex_);
+    ended_threads_.push_back(connection_number);
+  }
   const std::shared_ptr<Event> ended = threads_ended_;
   if (active_threads_.fetch_sub(1) == 1) ended->Set();  // the server may be gone from here on
+}
+
+void CTcpServer::JoinEndedThreads(bool every_thread) {
+  std::vector<std::thread> ended;
+  {
+    MutexLock lock(registry_mutex_);
+    if (every_thread) {
+      for (auto& [number, thread] : threads_) ended.push_back(std::move(thread));
+      threads_.clear();
+      ended_threads_.clear();
+    } else {
+      // A number whose thread is not filed yet waits for the next round.
+      std::erase_if(ended_threads_, [&](std::uint64_t number) {
+        const auto thread = threads_.find(number);
+        if (thread == threads_.end()) return false;
+        ended.push_back(std::move(thread->second));
+        threads_.erase(thread);
+        return true;
+      });
+    }
+  }
+  for (std::thread& thread : ended) thread.join();
 }
 
 bool CTcpServer::EstablishConnection(std::uint64_t connection_number) {

@@ -6,6 +6,8 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Event.h"
 #include "platform/Mutex.h"
@@ -121,7 +123,10 @@ class CTcpServer {
   void ReleaseLocked(LiveConnection& node) REQUIRES(registry_mutex_);
   // Shuts down the socket of every live connection, logging each.
   void CutConnections() EXCLUDES(registry_mutex_);
-  void ConnectionThreadEnded();
+  void ConnectionThreadEnded(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
+  // Joins the connection threads that have ended (all of them with every_thread), so
+  // none runs on, not even its thread-exit clean-up, once the server is gone.
+  void JoinEndedThreads(bool every_thread) EXCLUDES(registry_mutex_);
   void WakeAcceptThread();
   void CloseListeningSocket();
 
@@ -147,6 +152,9 @@ class CTcpServer {
 
   Mutex registry_mutex_;
   std::list<LiveConnection> live_list_ GUARDED_BY(registry_mutex_);  // newest first
+  // The connection threads by connection number, and the numbers of those that ended.
+  std::unordered_map<std::uint64_t, std::thread> threads_ GUARDED_BY(registry_mutex_);
+  std::vector<std::uint64_t> ended_threads_ GUARDED_BY(registry_mutex_);
 };
 
 }  // namespace qel
