@@ -18,8 +18,8 @@ void CTransactionStore::Add(CRequest& request, bool at_head) {
   if (++id_counter_ > kMaxStoreId) id_counter_ = 1;
   request.m_StoreId = static_cast<int>(id_counter_);
   const std::int64_t order = at_head ? --head_order_ : ++tail_order_;
-  const auto entry = records_.insert(at_head ? records_.begin() : records_.end(), Entry{order, request});
-  index_[request.m_StoreId].emplace(order, entry);
+  const auto entry = records_.emplace(at_head ? records_.begin() : records_.end(), order, request);
+  index_.emplace(request.m_StoreId, entry);
   count_.store(static_cast<int>(records_.size()));
 }
 
@@ -32,16 +32,19 @@ void CTransactionStore::CopyAll(CRequestList& requests) const {
 int CTransactionStore::Count() const { return count_.load(); }
 
 std::optional<CTransactionStore::Entries::iterator> CTransactionStore::FindEntry(int id) const {
-  const auto found = index_.find(id);
-  if (found == index_.end() || found->second.empty()) return std::nullopt;
-  return found->second.begin()->second;
+  std::optional<Entries::iterator> first;
+  const auto [begin, end] = index_.equal_range(id);
+  for (auto it = begin; it != end; ++it) {
+    if (!first || it->second->order < (*first)->order) first = it->second;
+  }
+  return first;
 }
 
 void CTransactionStore::Unindex(int id, std::int64_t order) {
-  const auto found = index_.find(id);
-  if (found == index_.end()) return;
-  found->second.erase(order);
-  if (found->second.empty()) index_.erase(found);
+  const auto [begin, end] = index_.equal_range(id);
+  const auto found =
+      std::find_if(begin, end, [order](const auto& item) { return item.second->order == order; });
+  if (found != end) index_.erase(found);
 }
 
 bool CTransactionStore::FindById(int id, CRequest& request) const {
@@ -63,10 +66,9 @@ void CTransactionStore::CopyByIds(std::span<const int> ids, CRequestList& reques
   for (auto id = sorted.begin(); id != sorted.end();) {
     const auto same_end = std::upper_bound(id, sorted.end(), *id);
     const auto times = static_cast<std::size_t>(same_end - id);
-    if (const auto found = index_.find(*id); found != index_.end()) {
-      for (const auto& [order, entry] : found->second) {
-        matches.insert(matches.end(), times, {order, &entry->record});
-      }
+    const auto [begin, end] = index_.equal_range(*id);
+    for (auto entry = begin; entry != end; ++entry) {
+      matches.insert(matches.end(), times, {entry->second->order, &entry->second->record});
     }
     id = same_end;
   }
@@ -94,7 +96,7 @@ bool CTransactionStore::ReplaceById(int id, const CRequest& request) {
   replaced.record = request;
   if (request.m_StoreId != id) {  // the record's own id moves the entry in the index
     Unindex(id, replaced.order);
-    index_[request.m_StoreId].emplace(replaced.order, *entry);
+    index_.emplace(request.m_StoreId, *entry);
   }
   return true;
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -66,8 +65,8 @@ class CTransactionStore {
     CRequest record;
   };
   using Entries = std::list<Entry>;
-  // Store id -> the entries carrying it, by their order (the first is nearest the head).
-  using IdIndex = std::unordered_map<int, std::map<std::int64_t, Entries::iterator>>;
+  // Store id -> the entries carrying it (almost always one).
+  using IdIndex = std::unordered_multimap<int, Entries::iterator>;
 
   void Add(CRequest& request, bool at_head) EXCLUDES(mutex_);
   // The entry with that id nearest the head, or none.
