@@ -18,7 +18,7 @@ void CTransactionStore::Add(CRequest& request, bool at_head) {
   if (++id_counter_ > kMaxStoreId) id_counter_ = 1;
   request.m_StoreId = static_cast<int>(id_counter_);
   const std::int64_t order = at_head ? --head_order_ : ++tail_order_;
-  const auto entry = records_.emplace(at_head ? records_.begin() : records_.end(), order, request);
+  const auto entry = records_.insert(at_head ? records_.begin() : records_.end(), Entry{order, request});
   index_.emplace(request.m_StoreId, entry);
   count_.store(static_cast<int>(records_.size()));
 }
