@@ -240,13 +240,17 @@ void CTcpServer::JoinEndedThreads(bool every_thread) {
       ended_threads_.clear();
     } else {
       // A number whose thread is not filed yet waits for the next round.
-      std::erase_if(ended_threads_, [&](std::uint64_t number) {
+      std::vector<std::uint64_t> unfiled;
+      for (const std::uint64_t number : ended_threads_) {
         const auto thread = threads_.find(number);
-        if (thread == threads_.end()) return false;
+        if (thread == threads_.end()) {
+          unfiled.push_back(number);
+          continue;
+        }
         ended.push_back(std::move(thread->second));
         threads_.erase(thread);
-        return true;
-      });
+      }
+      ended_threads_.swap(unfiled);
     }
   }
   for (std::thread& thread : ended) thread.join();
