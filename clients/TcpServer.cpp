@@ -8,6 +8,7 @@
 #include "foundation/Logger.h"
 #include "platform/SocketErrors.h"
 #include "platform/SystemErrorText.h"
+#include "platform/ThreadCryptoState.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -214,6 +215,7 @@ void CTcpServer::ConnectionThread(ConnectionRecord record) {
     // The object goes while the server still counts this thread.
     connection.reset();
   }
+  ReleaseThreadCryptoState();
   // The socket stays open while it is registered, so a cut never hits another socket.
   UnregisterConnection(record.connection_number);
   ShutdownSocket(record.socket);
