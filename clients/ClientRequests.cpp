@@ -88,8 +88,10 @@ void CClientConnection::RunRequestLoop() {
       last_poll = std::chrono::steady_clock::now();
     }
     if (undeliverable_) {
-      Log(GetLogger(), "Answers to %s could not be sent within %lld ms - closing the connection",
-          peer_text_.c_str(), static_cast<long long>(limits_.send_timeout.count()));
+      if (IsConnected()) {  // still there, but it took no answers within the send time-out
+        Log(GetLogger(), "Answers to %s could not be sent within %lld ms - closing the connection",
+            peer_text_.c_str(), static_cast<long long>(limits_.send_timeout.count()));
+      }
       ShutDown();
       client_gone = true;
       break;
