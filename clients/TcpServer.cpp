@@ -141,6 +141,7 @@ void CTcpServer::AcceptThread() {
       continue;
     }
     last_logged_error = 0;
+    JoinEndedThreads(false);  // the threads of connections that ended meanwhile
     const ConnectionRecord record{socket, peer, g_nextConnectionNumber.fetch_add(1)};
     if (!AdmitConnection(record)) {
       RefuseAtAccept(record);
@@ -155,11 +156,8 @@ void CTcpServer::AcceptThread() {
       CloseSocket(socket);
       continue;
     }
-    {
-      MutexLock lock(registry_mutex_);
-      threads_.emplace(record.connection_number, std::move(thread));
-    }
-    JoinEndedThreads(false);
+    MutexLock lock(registry_mutex_);
+    threads_.emplace(record.connection_number, std::move(thread));
   }
   running_.store(false);
   stop_requested_.store(false);
