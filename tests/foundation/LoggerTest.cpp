@@ -74,6 +74,20 @@ class LoggerTest : public ::testing::Test {
     return {folder_.string(), ScriptedClock(std::move(times))};
   }
 
+  // The day's fallback file and main file together: a try that meets a folder just made
+  // may open the fallback name after the main name failed.
+  std::string DayText() const {
+    return ReadFile(folder_ / "QEL12092026_ALT.log") + ReadFile(folder_ / "QEL12092026.log");
+  }
+  // Polls until the day's files hold needle; generous, only to avoid hanging.
+  bool WaitForDayText(const std::string& needle) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms)) {
+      if (DayText().find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   const std::tm noon_ = At(2026, 12, 9, 12, 0, 0);
   test::TempDirectory root_{"qel-logger-"};
   const fs::path folder_ = fs::path(root_.Path()) / "VELMORA_LOGS";
@@ -134,21 +148,19 @@ TEST_F(LoggerTest, FallsBackToTheAltFileForOneBatch) {
 
 TEST_F(LoggerTest, KeepsLinesUntilTheFileCanBeWritten) {
   fs::remove(folder_);
-  const fs::path file = folder_ / "QEL12092026.log";
   CLogger logger(Options({noon_}));
   EXPECT_TRUE(Log(&logger, "first"));
   EXPECT_TRUE(Log(&logger, "second"));
   ASSERT_TRUE(fs::create_directory(folder_));  // as an operator would
   Log(&logger, "third");
-  ASSERT_TRUE(WaitForText(file, "third"));
+  ASSERT_TRUE(WaitForDayText("third"));
   logger.Stop();
-  EXPECT_EQ(ReadFile(file), "[12:00:00]first" + kSeparator + "[12:00:00]second" + kSeparator +
-                                "[12:00:00]third" + kSeparator);
+  EXPECT_EQ(DayText(), "[12:00:00]first" + kSeparator + "[12:00:00]second" + kSeparator + "[12:00:00]third" +
+                           kSeparator);
 }
 
 TEST_F(LoggerTest, LinesOverTheKeptLimitAreCountedInTheFile) {
   fs::remove(folder_);
-  const fs::path file = folder_ / "QEL12092026.log";
   LogOptions options = Options({noon_});
   options.max_kept_lines = 3;
   CLogger logger(options);
@@ -156,9 +168,9 @@ TEST_F(LoggerTest, LinesOverTheKeptLimitAreCountedInTheFile) {
   // The writer takes the lines in one or more rounds; lines 1 and 2 go either way.
   ASSERT_TRUE(fs::create_directory(folder_));
   Log(&logger, "after");
-  ASSERT_TRUE(WaitForText(file, "after"));
+  ASSERT_TRUE(WaitForDayText("after"));
   logger.Stop();
-  const std::string text = ReadFile(file);
+  const std::string text = DayText();
   EXPECT_EQ(text.find("line 1"), std::string::npos);
   EXPECT_EQ(text.find("line 2"), std::string::npos);
   EXPECT_NE(text.find(" log lines lost: the log file could not be written"), std::string::npos) << text;
