@@ -1,13 +1,41 @@
 #include "app/AppOptions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace qel {
+namespace {
+
+// The whole text as a decimal number in [low, high].
+bool ParseNumber(const std::string& text, int low, int high, int& number) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return false;
+  number = value;
+  return true;
+}
+
+}  // namespace
 
 bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text) {
+  const struct {
+    const char* name;
+    int AppOptions::*field;
+    int low;
+    int high;
+    const char* invalid;
+  } numbers[] = {
+      {"--port", &AppOptions::port, 0, 65535, "invalid port "},
+      {"--max-connections", &AppOptions::max_connections, 1, 32000, "invalid limit "},
+      {"--max-login-connections", &AppOptions::max_login_connections, 1, 32000, "invalid limit "},
+      {"--max-pending", &AppOptions::max_pending, 1, 32000, "invalid limit "},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name != "--workdir" && name != "--port") {
+    const auto number = std::find_if(std::begin(numbers), std::end(numbers),
+                                     [&](const auto& option) { return name == option.name; });
+    if (name != "--workdir" && number == std::end(numbers)) {
       error_text = "unknown option " + name;
       return false;
     }
@@ -18,15 +46,10 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
     const std::string value = argv[++i];
     if (name == "--workdir") {
       options.work_dir = value;
-      continue;
-    }
-    int port = -1;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-    if (error != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
-      error_text = "invalid port " + value;
+    } else if (!ParseNumber(value, number->low, number->high, options.*(number->field))) {
+      error_text = number->invalid + value;
       return false;
     }
-    options.port = port;
   }
   return true;
 }

@@ -20,6 +20,17 @@ namespace {
 
 constexpr long long kDialOnly = 2;
 
+// The limits the command line set; the listener's defaults otherwise.
+void SetClientLimits(CClientListener& listener, const AppOptions& options) {
+  if (options.max_connections > 0) listener.SetMaxConnections(options.max_connections);
+  if (options.max_login_connections > 0) listener.SetMaxOpeningConnections(options.max_login_connections);
+  if (options.max_pending > 0) {
+    ClientSessionLimits limits;
+    limits.max_pending = static_cast<std::size_t>(options.max_pending);
+    listener.SetSessionLimits(limits);
+  }
+}
+
 }  // namespace
 
 void ReportStartFailure(const std::string& text) {
@@ -27,7 +38,7 @@ void ReportStartFailure(const std::string& text) {
   std::fprintf(stderr, "qel-server: %s\n", text.c_str());
 }
 
-bool CServiceInterfaces::Start(int port) {
+bool CServiceInterfaces::Start(const AppOptions& options) {
   g_transactionStore.Clear();
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   g_hostList.Reset(!ParamIsYes(params, ParamIndex::kUseSecondaryHostUrlFirst));
@@ -44,7 +55,7 @@ bool CServiceInterfaces::Start(int port) {
     std::fprintf(stderr, "qel-server: Failed to Server Transaction Reversal Thread!\n");
     return false;
   }
-  if (!StartHostInterface() || !StartListener(port)) {
+  if (!StartHostInterface() || !StartListener(options)) {
     Stop();
     return false;
   }
@@ -66,8 +77,10 @@ bool CServiceInterfaces::StartHostInterface() {
   return true;
 }
 
-bool CServiceInterfaces::StartListener(int port) {
+bool CServiceInterfaces::StartListener(const AppOptions& options) {
+  const int port = options.port;
   listener_ = std::make_unique<CClientListener>();
+  SetClientLimits(*listener_, options);
   if (const int result = listener_->Start(port); result != 0) {
     const std::uint32_t error = LastSocketError();
     listener_.reset();

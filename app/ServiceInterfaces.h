@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppOptions.h"
 #include "clients/ClientListener.h"
 #include "hostlink/HostInterface.h"
 #include "hostlink/ReverseWorker.h"
@@ -24,10 +25,11 @@ class CServiceInterfaces {
   ~CServiceInterfaces() { Stop(); }
 
   // Empties the transaction store, orders the host list, reads processor.conf (unless
-  // the transport is dial only) and starts the interfaces, the listener on port. False,
+  // the transport is dial only) and starts the interfaces, the listener on the options'
+  // port with their client limits. False,
   // with the reason logged and printed, when one of them fails; whatever had started
   // is stopped again.
-  [[nodiscard]] bool Start(int port);
+  [[nodiscard]] bool Start(const AppOptions& options);
   // The listener's port; -1 when it does not listen.
   int GetPort() const { return listener_ ? listener_->GetPort() : -1; }
   // Stops accepting clients, stops the reversal worker and the host interface (which
@@ -37,7 +39,7 @@ class CServiceInterfaces {
 
  private:
   [[nodiscard]] bool StartHostInterface();
-  [[nodiscard]] bool StartListener(int port);
+  [[nodiscard]] bool StartListener(const AppOptions& options);
 
   CReverseWorker reverse_worker_;
   CHostInterface host_interface_;

@@ -92,7 +92,7 @@ int RunServiceMode(const AppOptions& options) {
   if (!CheckConfiguration() || !StartCrypto() || !StartSecurityProvider()) return Finish(1);
   Log(GetLogger(), "Server Startup %s", kProgramVersion);
   CServiceInterfaces interfaces;
-  if (!interfaces.Start(options.port)) return Finish(1);
+  if (!interfaces.Start(options)) return Finish(1);
   std::printf("qel-server listening on port %d\n", interfaces.GetPort());
   std::fflush(stdout);
 

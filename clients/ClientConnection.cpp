@@ -6,6 +6,7 @@
 
 #include "clients/LoginReply.h"
 #include "clients/PeerText.h"
+#include "clients/RequestLogMask.h"
 #include "clients/TcpServer.h"
 #include "crypto/CryptoService.h"
 #include "foundation/ConfigStore.h"
@@ -64,18 +65,20 @@ int CheckClientServerPassword(const std::string& text_before_etx) {
 }  // namespace
 
 void CClientConnection::Serve() {
-  RunSession(false);
+  RunSession();
   session_keys_.Clear();
 }
 
-void CClientConnection::RefuseAfterLogin() {
-  RunSession(true);
-  session_keys_.Clear();
+void CClientConnection::Refuse() {
+  peer_text_ = FormatPeerText(GetPeerAddressText(), GetConnectionNumber());
+  Log(GetLogger(), "Socket Connect from %s", peer_text_.c_str());
+  SendAndLog(BuildServerMessage(ServerMessages::kMaxConnections));
 }
 
-void CClientConnection::RunSession(bool refused) {
+void CClientConnection::RunSession() {
   pending_copies_.clear();
   peer_text_ = FormatPeerText(GetPeerAddressText(), GetConnectionNumber());
+  SetSendTimeout(static_cast<int>(limits_.send_timeout.count()));
   if (IsServerShuttingDown()) {
     SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
     return;
@@ -96,7 +99,7 @@ void CClientConnection::RunSession(bool refused) {
     ReportLoginFailure(result);
     return;
   }
-  if (refused) {
+  if (!EstablishWithServer()) {  // every place was taken while this client logged in
     SendAndLog(BuildServerMessage(ServerMessages::kMaxConnections));
     return;
   }
@@ -199,8 +202,15 @@ int CClientConnection::SendAndLogAsWarning(const std::string& frame) {
   return SendAndLogCopy(frame, logged);
 }
 
-int CClientConnection::SendAndLogCopy(const std::string& frame, const std::string& logged) {
-  const int result = SendText(frame);
+int CClientConnection::SendAndLogCopy(const std::string& frame, const std::string& logged_frame) {
+  int result = -1;
+  if (!undeliverable_) {
+    result = SendText(frame);
+    // A send that fails or does not finish within the send time-out: the client takes
+    // no answers, and the connection ends (RunRequestLoop).
+    undeliverable_ = result < 0 || static_cast<std::size_t>(result) != frame.size();
+  }
+  const std::string logged = MaskAnswerForLog(logged_frame);  // answers echo client text
   if (result == -1) {
     Log(GetLogger(), "[%s] sent to %s ** FAILED ** ", logged.c_str(), peer_text_.c_str());
   } else {

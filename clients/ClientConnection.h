@@ -14,10 +14,15 @@
 namespace qel {
 
 // How long a verified connection waits: without a complete request before it ends,
-// and, once its client has gone or stayed idle, for the answers still on their way.
+// and, once its client has gone or stayed idle, for the answers still on their way;
+// how many of its requests may wait in g_transactionStore at once (further ones are
+// refused with 4024 and not stored); how long one send may take before the client
+// counts as taking no answers (the connection is then closed).
 struct ClientSessionLimits {
   std::chrono::seconds idle{3600};
   std::chrono::seconds drain{300};
+  std::size_t max_pending = 500;
+  std::chrono::milliseconds send_timeout{30000};
 };
 
 // One point-of-sale client's connection: greeting with a random challenge, login
@@ -45,17 +50,20 @@ class CClientConnection : public CTcpConnection {
 
   explicit CClientConnection(ClientSessionLimits limits = {}) : limits_(limits) {}
 
+  // Greeting, login, then the request phase. A verified client that finds every
+  // established place taken gets message 2006 instead.
   void Serve() override;
-  // The limit was reached at accept: the same login, then message 2006 on success.
-  void RefuseAfterLogin();
-  void Refuse() override { RefuseAfterLogin(); }
+  // A limit was reached at accept: message 2006 at once, without a login.
+  void Refuse() override;
 
   // Waits up to 30000 ms for the login reply and checks it against the challenge.
   // On kVerified, reply_block is the client block encrypted with the login key. Bytes
   // that followed the reply's ETX are kept in PendingInput().
   int VerifyLogin(const std::uint8_t* challenge, std::size_t count, std::string& reply_block);
 
-  // Sends the frame and logs it under the peer text; the send's result (-1 failed).
+  // Sends the frame and logs it (masked, MaskAnswerForLog) under the peer text; the
+  // send's result (-1 failed). Once a send has failed or not completed within the send
+  // time-out, nothing more is sent on this connection (-1 at once).
   int SendAndLog(const std::string& frame);
   // As SendAndLog, with "Warning" in place of every "Error" in the logged copy.
   int SendAndLogAsWarning(const std::string& frame);
@@ -92,7 +100,7 @@ class CClientConnection : public CTcpConnection {
   const CSessionKeyCache& SessionKeys() const { return session_keys_; }
 
  private:
-  void RunSession(bool refused);
+  void RunSession();
   // Reads up to the reply's ETX: kVerified when one came, else the failure result.
   int ReceiveLoginReply(std::string& text);
   int CheckLoginReply(const std::string& text, const std::uint8_t* challenge, std::size_t count,
@@ -100,8 +108,8 @@ class CClientConnection : public CTcpConnection {
   void ReportLoginFailure(int result);
   int SendAndLogCopy(const std::string& frame, const std::string& logged);
   bool IsServerShuttingDown() const;
-  // Reads requests and polls for their answers until the client goes, stays idle or
-  // the server shuts down.
+  // Reads requests and polls for their answers until the client goes, stays idle, takes
+  // no answers, or the server shuts down (noticed between any two requests).
   void RunRequestLoop();
   // Sends the answer of one polled copy when the host link has settled it; true when
   // the copy was answered (and is to be marked finished).
@@ -113,6 +121,7 @@ class CClientConnection : public CTcpConnection {
   std::vector<int> pending_ids_;
   CRequestList pending_copies_;
   CSessionKeyCache session_keys_;
+  bool undeliverable_ = false;  // a send failed or took too long
 };
 
 }  // namespace qel

@@ -4,7 +4,10 @@
 
 namespace qel {
 
-CClientListener::CClientListener() { SetMaxConnections(kMaxConnections); }
+CClientListener::CClientListener() {
+  SetMaxConnections(kMaxConnections);
+  SetMaxOpeningConnections(kMaxLoginConnections);
+}
 
 CClientListener::~CClientListener() { ShutDownAndWait(); }
 
@@ -14,13 +17,13 @@ int CClientListener::Start(int port) {
 }
 
 void CClientListener::SetSessionLimits(const ClientSessionLimits& limits) {
-  idle_limit_.store(limits.idle.count());
-  drain_limit_.store(limits.drain.count());
+  MutexLock lock(limits_mutex_);
+  limits_ = limits;
 }
 
 std::unique_ptr<CTcpConnection> CClientListener::CreateConnection() {
-  return std::make_unique<CClientConnection>(ClientSessionLimits{std::chrono::seconds(idle_limit_.load()),
-                                                                 std::chrono::seconds(drain_limit_.load())});
+  MutexLock lock(limits_mutex_);
+  return std::make_unique<CClientConnection>(limits_);
 }
 
 }  // namespace qel

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 
 #include "clients/ClientConnection.h"
 #include "clients/TcpServer.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 
 // The point-of-sale listener: a CTcpServer on every local address with at most 200
-// connections, running a CClientConnection on each accepted socket. Owned by the
+// logged-in connections and at most 200 more still in their login exchange, running a
+// CClientConnection on each admitted socket. Owned by the
 // thread that starts and stops the interfaces; its destructor shuts the connections
 // down and waits for all of them. The session limits may be changed from any thread;
 // each connection takes them when it starts.
@@ -18,6 +18,7 @@ class CClientListener : public CTcpServer {
  public:
   static constexpr int kDefaultPort = 9000;
   static constexpr int kMaxConnections = 200;
+  static constexpr int kMaxLoginConnections = 200;
 
   CClientListener();
   ~CClientListener() override;
@@ -25,14 +26,14 @@ class CClientListener : public CTcpServer {
   // Listen on the port, then start accepting: 0, or the first non-zero result.
   int Start(int port = kDefaultPort);
 
-  void SetSessionLimits(const ClientSessionLimits& limits);
+  void SetSessionLimits(const ClientSessionLimits& limits) EXCLUDES(limits_mutex_);
 
  protected:
-  std::unique_ptr<CTcpConnection> CreateConnection() override;
+  std::unique_ptr<CTcpConnection> CreateConnection() override EXCLUDES(limits_mutex_);
 
  private:
-  std::atomic<std::chrono::seconds::rep> idle_limit_{ClientSessionLimits{}.idle.count()};
-  std::atomic<std::chrono::seconds::rep> drain_limit_{ClientSessionLimits{}.drain.count()};
+  Mutex limits_mutex_;
+  ClientSessionLimits limits_ GUARDED_BY(limits_mutex_);
 };
 
 }  // namespace qel

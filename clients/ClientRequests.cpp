@@ -38,6 +38,22 @@ std::string QueuedText(int queued) {
   return text.data();
 }
 
+// Requests that go to g_transactionStore: accepted ones (and aborts) that the server does
+// not answer itself.
+bool IsStoredRequest(const CRequest& request) {
+  if (request.m_RequestMode != RequestMode::kEncrypted && request.m_RequestMode != RequestMode::kAbort) {
+    return false;
+  }
+  switch (request.m_TranCodeNumber) {
+    case TranCodeNumber::kServerVersion:
+    case TranCodeNumber::kGetSorvaneParms:
+    case TranCodeNumber::kEmvOfflineDeclinedSale:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 void CClientConnection::RunRequestLoop() {
@@ -45,6 +61,9 @@ void CClientConnection::RunRequestLoop() {
   CRequestBuffer requests;
   const auto handle = [&](std::string_view bytes) {
     for (const std::string& text : requests.Take(bytes)) {
+      // A read may hold a thousand requests: a shut-down, or a client that takes no
+      // answers, is noticed before the next one.
+      if (IsServerShuttingDown() || undeliverable_) break;
       HandleRequest(text);
       idle_deadline = NowSeconds() + limits_.idle;
     }
@@ -53,26 +72,44 @@ void CClientConnection::RunRequestLoop() {
   pending_input_.clear();
   auto last_poll = std::chrono::steady_clock::now();
   std::array<char, kReadSize> buffer;
+  bool client_gone = false;
   for (;;) {
-    const int received = Receive(buffer.data(), buffer.size(), kReceiveTimeoutSeconds);
+    const int received = undeliverable_ ? 0 : Receive(buffer.data(), buffer.size(), kReceiveTimeoutSeconds);
     if (received > 0) {
       handle(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
-      if (!IsConnected()) break;
     } else if (received < 0) {
       std::this_thread::sleep_for(kReceiveErrorPause);
     }
-    // A client that never pauses for a second still gets its answers.
-    if (received <= 0 || std::chrono::steady_clock::now() - last_poll >= kPollInterval) {
+    // A client that never pauses for a second still gets its answers; at a shut-down the
+    // answers the host link settled are delivered before the connection ends.
+    if (!undeliverable_ && (received <= 0 || IsServerShuttingDown() ||
+                            std::chrono::steady_clock::now() - last_poll >= kPollInterval)) {
       PollPendingTransactions();
       PurgeDeliveredTransactions();
       last_poll = std::chrono::steady_clock::now();
     }
-    if (received <= 0 && (!IsConnected() || idle_deadline < NowSeconds())) break;
+    if (undeliverable_) {
+      if (IsConnected()) {  // still there, but it took no answers within the send time-out
+        Log(GetLogger(), "Answers to %s could not be sent within %lld ms - closing the connection",
+            peer_text_.c_str(), static_cast<long long>(limits_.send_timeout.count()));
+      }
+      ShutDown();
+      client_gone = true;
+      break;
+    }
+    if (!IsConnected()) {
+      client_gone = true;
+      break;
+    }
+    if (received <= 0 && idle_deadline < NowSeconds()) break;
     if (IsServerShuttingDown()) {
       SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
       return;
     }
   }
+  // A departed client's answers are still polled (and approvals it missed reversed),
+  // but its connection no longer takes a place a new client could use.
+  if (client_gone) ReleaseServerPlace();
   DrainPendingTransactions();
 }
 
@@ -83,6 +120,13 @@ void CClientConnection::HandleRequest(const std::string& text) {
   request.m_ClientAddress = peer_text_;
   Log(GetLogger(), "%s[%s] from %s", request.m_RequestMarker.c_str(),
       MaskRequestForLog(request.GetRequestText()).c_str(), request.GetClientAddress().c_str());
+  if (IsStoredRequest(request) && pending_ids_.size() >= limits_.max_pending) {
+    // The client has as many requests waiting as a lane can use: refused, not stored.
+    request.m_StatusCode = StatusCode::kAuthThreadFailed;
+    request.m_RequestMode = RequestMode::kClear;
+    SendAndLog(request.BuildErrorResponse());
+    return;
+  }
   switch (request.m_RequestMode) {
     case RequestMode::kEncrypted:
       SendAndLog(BuildServerMessage(0, "S", QueuedText(g_transactionStore.Count()), request.m_UserTraceData));

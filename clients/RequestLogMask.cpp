@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "foundation/ControlChars.h"
 #include "foundation/SharedConstants.h"
@@ -100,16 +101,56 @@ void MaskValue(const std::string& text, std::size_t start, std::size_t end, Mask
 
 }  // namespace
 
-std::string MaskRequestForLog(const std::string& text) {
-  std::string masked = text;
+// Every card field of text masked in place; a value ends at the first of value_ends
+// after its start, or at the end of the text.
+void MaskCardFields(std::string& masked, std::string_view value_ends) {
+  const std::string text = masked;
   for (const CardField& field : kCardFields) {
     const std::string key = std::string(field.key) + '=';
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       const std::size_t start = at + key.size();
-      const std::size_t end = std::min(text.find(ControlChars::kFS, start), text.size());
+      const std::size_t end = std::min(text.find_first_of(value_ends, start), text.size());
       MaskValue(text, start, end, field.rule, masked);
     }
   }
+}
+
+// A login reply (an RS with a US after it) ends with the client/server password: every
+// character after its login parts (the US, or the DC2 of a DC1 ... DC2 pair after the RS)
+// is masked.
+void MaskLoginPassword(std::string& masked) {
+  const std::size_t rs = masked.find(ControlChars::kRS);
+  if (rs == std::string::npos) return;
+  std::size_t parts_end = masked.find(ControlChars::kUS, rs);
+  if (parts_end == std::string::npos) return;
+  if (const std::size_t dc1 = masked.find(ControlChars::kDC1); dc1 != std::string::npos) {
+    if (const std::size_t dc2 = masked.find(ControlChars::kDC2, dc1); dc2 != std::string::npos) {
+      parts_end = std::max(parts_end, dc2);
+    }
+  }
+  MaskRange(masked, parts_end + 1, masked.size(), [](std::size_t) { return false; });
+}
+
+constexpr std::string_view kTraceOpen = "<UserTraceData>";
+
+std::string MaskRequestForLog(const std::string& text) {
+  std::string masked = text;
+  MaskCardFields(masked, std::string_view(&ControlChars::kFS, 1));
+  MaskLoginPassword(masked);
+  return masked;
+}
+
+std::string MaskAnswerForLog(const std::string& frame) {
+  std::string masked = frame;
+  // The echoed client text is escaped, so the element's text ends at the next '<'.
+  for (std::size_t at = masked.find(kTraceOpen); at != std::string::npos;
+       at = masked.find(kTraceOpen, at + 1)) {
+    const std::size_t start = at + kTraceOpen.size();
+    const std::size_t end = std::min(masked.find('<', start), masked.size());
+    masked.replace(start, end - start, MaskRequestForLog(masked.substr(start, end - start)));
+  }
+  const char value_ends[] = {ControlChars::kFS, '<'};
+  MaskCardFields(masked, std::string_view(value_ends, sizeof value_ends));
   return masked;
 }
 

@@ -1,5 +1,6 @@
 #include "clients/TcpConnection.h"
 
+#include "clients/TcpServer.h"
 #include "platform/PlatformErrors.h"
 #include "platform/SocketErrors.h"
 
@@ -49,6 +50,16 @@ int CTcpConnection::IsConnected() {
     if (error != wsa::kWouldBlock) return 1;
   }
   return readable == 1 ? 0 : 1;
+}
+
+void CTcpConnection::ShutDown() { ShutdownSocket(socket_); }
+
+bool CTcpConnection::EstablishWithServer() {
+  return server_ == nullptr || server_->EstablishConnection(connection_number_);
+}
+
+void CTcpConnection::ReleaseServerPlace() {
+  if (server_ != nullptr) server_->ReleaseConnection(connection_number_);
 }
 
 }  // namespace qel

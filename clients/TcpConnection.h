@@ -23,7 +23,9 @@ class CTcpConnection {
 
   // The whole exchange with a client within the connection limit.
   virtual void Serve() = 0;
-  // The whole exchange with a client that came when the limit was reached.
+  // The whole exchange with a client that came when a limit was reached: runs on the
+  // server's accept thread, so it only sends (with a short send time-out), never waits
+  // for the client.
   virtual void Refuse() = 0;
 
   // Hands the object its socket, peer and owning server (which may be none);
@@ -44,6 +46,15 @@ class CTcpConnection {
   std::string GetPeerAddressText() const;
   // Probes without reading: 1 connected, 0 lost (reset, or closed by the peer).
   int IsConnected();
+  // Shuts the socket down in both directions: the client sees the end, and nothing more
+  // goes either way. The connection thread still closes it.
+  void ShutDown();
+
+  // The owning server's counts (see CTcpServer): the client proved itself, so the
+  // connection takes an established place (false when none is left; true without a
+  // server); the client has gone, so it holds a place no longer.
+  [[nodiscard]] bool EstablishWithServer();
+  void ReleaseServerPlace();
 
   CTcpServer* GetServer() const { return server_; }
   std::uint64_t GetConnectionNumber() const { return connection_number_; }

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clients/PeerText.h"
 #include "clients/TcpConnection.h"
 #include "foundation/Logger.h"
 #include "platform/SocketErrors.h"
 #include "platform/SystemErrorText.h"
+#include "platform/ThreadCryptoState.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
 namespace {
 
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-constexpr auto kConnectionWaitStep = std::chrono::milliseconds(50);
+constexpr auto kCutWaitStep = std::chrono::milliseconds(1000);
+constexpr int kMaxLimit = 32000;
 
 // Numbers connections for the life of the process, so a peer text never repeats
 // even when the system hands out a closed socket's descriptor again.
@@ -73,15 +76,42 @@ int CTcpServer::Stop() {
 }
 
 int CTcpServer::SetMaxConnections(int limit) {
-  if (limit < 1 || limit > 32000) return -1;
+  if (limit < 1 || limit > kMaxLimit) return -1;
   max_connections_.store(limit);
+  return limit;
+}
+
+int CTcpServer::SetMaxOpeningConnections(int limit) {
+  if (limit < 1 || limit > kMaxLimit) return -1;
+  max_opening_.store(limit);
   return limit;
 }
 
 void CTcpServer::ShutDownAndWait() {
   SetShuttingDown();
   Stop();
-  while (active_threads_.load() > 0) std::this_thread::sleep_for(kConnectionWaitStep);
+  // No thread starts any more: the count only goes down. A set event is believed only
+  // once the count reads 0, so a stale one does no harm.
+  const auto wait_for_threads = [this](std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (active_threads_.load() > 0) {
+      threads_ended_->Reset();
+      if (active_threads_.load() == 0) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero()) return false;
+      threads_ended_->Wait(left);
+    }
+    return true;
+  };
+  if (!wait_for_threads(std::chrono::milliseconds(kConnectionStopWaitMs))) {
+    // Exchanges that did not end by themselves (a client that does not read blocks a
+    // send): their sockets are shut down, which ends every wait on them at once.
+    do {
+      CutConnections();
+    } while (!wait_for_threads(kCutWaitStep));
+  }
+  JoinEndedThreads(true);
 }
 
 void CTcpServer::AcceptThread() {
@@ -112,58 +142,167 @@ void CTcpServer::AcceptThread() {
       continue;
     }
     last_logged_error = 0;
-    ConnectionRecord record{socket, peer, live_count_.load() >= max_connections_.load(),
-                            g_nextConnectionNumber.fetch_add(1)};
-    active_threads_.fetch_add(1);
+    JoinEndedThreads(false);  // the threads of connections that ended meanwhile
+    const ConnectionRecord record{socket, peer, g_nextConnectionNumber.fetch_add(1)};
+    if (!AdmitConnection(record)) {
+      RefuseAtAccept(record);
+      continue;
+    }
+    if (active_threads_.fetch_add(1) == 0) threads_ended_->Reset();
     std::thread thread;
     if (!StartThread(thread, [this, record] { ConnectionThread(record); })) {
-      active_threads_.fetch_sub(1);
+      UnregisterConnection(record.connection_number);
+      ConnectionThreadEnded(0);
       ShutdownSocket(socket);
       CloseSocket(socket);
       continue;
     }
-    thread.detach();
+    MutexLock lock(registry_mutex_);
+    threads_.emplace(record.connection_number, std::move(thread));
   }
   running_.store(false);
   stop_requested_.store(false);
   accept_thread_ended_.Set();
 }
 
-void CTcpServer::ConnectionThread(ConnectionRecord record) {
+bool CTcpServer::AdmitConnection(const ConnectionRecord& record) {
+  const int max_connections = max_connections_.load();
+  const int max_opening = max_opening_.load() > 0 ? max_opening_.load() : max_connections;
+  if (established_count_.load() >= max_connections ||
+      active_threads_.load() >= 2 * max_connections + max_opening) {
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  MutexLock lock(registry_mutex_);
+  if (opening_count_.load() >= max_opening) {
+    // The oldest opening connection makes room, if it has had its chance to log in.
+    LiveConnection* oldest = nullptr;
+    for (LiveConnection& node : live_list_) {
+      if (node.phase == Phase::kOpening) oldest = &node;  // newest first: the last is the oldest
+    }
+    if (oldest == nullptr || now - oldest->accepted < std::chrono::milliseconds(kOpeningEvictableMs)) {
+      return false;
+    }
+    Log(GetLogger(), "Too many connections logging in: login wait of %s cut",
+        FormatPeerText(Ipv4ToText(oldest->peer.ipv4), oldest->connection_number).c_str());
+    ShutdownSocket(oldest->socket);
+    ReleaseLocked(*oldest);
+  }
+  live_list_.push_front(
+      LiveConnection{record.connection_number, record.socket, record.peer, Phase::kOpening, now, false});
+  opening_count_.fetch_add(1);
+  live_count_.fetch_add(1);
+  return true;
+}
+
+void CTcpServer::RefuseAtAccept(const ConnectionRecord& record) {
   if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
     connection->Attach(record.socket, record.peer, this, record.connection_number);
-    const std::thread::id thread_id = std::this_thread::get_id();
-    RegisterConnection(connection.get(), thread_id, record.socket);
-    connection->SetReceiveTimeout(kSocketTimeoutMs);
-    connection->SetSendTimeout(kSocketTimeoutMs);
-    if (record.refuse) {
-      connection->Refuse();
-    } else {
-      connection->Serve();
-    }
-    // The object goes while the server still counts this thread; afterwards the thread
-    // only leaves the registry and never touches the server again.
-    connection.reset();
-    UnregisterConnection(thread_id);
+    connection->SetSendTimeout(kRefusalSendTimeoutMs);
+    connection->Refuse();
   }
-  active_threads_.fetch_sub(1);  // last use of the server
   ShutdownSocket(record.socket);
   CloseSocket(record.socket);
 }
 
-void CTcpServer::RegisterConnection(CTcpConnection* connection, std::thread::id thread_id,
-                                    SocketHandle socket) {
-  MutexLock lock(registry_mutex_);
-  live_list_.push_front(LiveConnection{connection, thread_id, socket});
-  live_count_.fetch_add(1);
+void CTcpServer::ConnectionThread(ConnectionRecord record) {
+  if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
+    connection->Attach(record.socket, record.peer, this, record.connection_number);
+    connection->SetReceiveTimeout(kSocketTimeoutMs);
+    connection->SetSendTimeout(kSocketTimeoutMs);
+    connection->Serve();
+    // The object goes while the server still counts this thread.
+    connection.reset();
+  }
+  ReleaseThreadCryptoState();
+  // The socket stays open while it is registered, so a cut never hits another socket.
+  UnregisterConnection(record.connection_number);
+  ShutdownSocket(record.socket);
+  CloseSocket(record.socket);
+  ConnectionThreadEnded(record.connection_number);  // last use of the server
 }
 
-void CTcpServer::UnregisterConnection(std::thread::id thread_id) {
+void CTcpServer::ConnectionThreadEnded(std::uint64_t connection_number) {
+  if (connection_number != 0) {
+    MutexLock lock(registry_mutex_);
+    ended_threads_.push_back(connection_number);
+  }
+  const std::shared_ptr<Event> ended = threads_ended_;
+  if (active_threads_.fetch_sub(1) == 1) ended->Set();  // the server may be gone from here on
+}
+
+void CTcpServer::JoinEndedThreads(bool every_thread) {
+  std::vector<std::thread> ended;
+  {
+    MutexLock lock(registry_mutex_);
+    if (every_thread) {
+      for (auto& [number, thread] : threads_) ended.push_back(std::move(thread));
+      threads_.clear();
+      ended_threads_.clear();
+    } else {
+      // A number whose thread is not filed yet waits for the next round.
+      std::vector<std::uint64_t> unfiled;
+      for (const std::uint64_t number : ended_threads_) {
+        const auto thread = threads_.find(number);
+        if (thread == threads_.end()) {
+          unfiled.push_back(number);
+          continue;
+        }
+        ended.push_back(std::move(thread->second));
+        threads_.erase(thread);
+      }
+      ended_threads_.swap(unfiled);
+    }
+  }
+  for (std::thread& thread : ended) thread.join();
+}
+
+bool CTcpServer::EstablishConnection(std::uint64_t connection_number) {
   MutexLock lock(registry_mutex_);
-  const auto it = std::find_if(live_list_.begin(), live_list_.end(),
-                               [&](const LiveConnection& node) { return node.thread_id == thread_id; });
-  if (it != live_list_.end()) live_list_.erase(it);
+  const auto node = std::find_if(live_list_.begin(), live_list_.end(), [&](const LiveConnection& live) {
+    return live.connection_number == connection_number;
+  });
+  if (node == live_list_.end() || node->phase != Phase::kOpening) return false;
+  if (established_count_.load() >= max_connections_.load()) return false;
+  node->phase = Phase::kEstablished;
+  opening_count_.fetch_sub(1);
+  established_count_.fetch_add(1);
+  return true;
+}
+
+void CTcpServer::ReleaseConnection(std::uint64_t connection_number) {
+  MutexLock lock(registry_mutex_);
+  for (LiveConnection& node : live_list_) {
+    if (node.connection_number == connection_number) ReleaseLocked(node);
+  }
+}
+
+void CTcpServer::ReleaseLocked(LiveConnection& node) {
+  if (node.phase == Phase::kReleased) return;
+  (node.phase == Phase::kOpening ? opening_count_ : established_count_).fetch_sub(1);
   live_count_.fetch_sub(1);
+  node.phase = Phase::kReleased;
+}
+
+void CTcpServer::UnregisterConnection(std::uint64_t connection_number) {
+  MutexLock lock(registry_mutex_);
+  const auto node = std::find_if(live_list_.begin(), live_list_.end(), [&](const LiveConnection& live) {
+    return live.connection_number == connection_number;
+  });
+  if (node == live_list_.end()) return;
+  ReleaseLocked(*node);
+  live_list_.erase(node);
+}
+
+void CTcpServer::CutConnections() {
+  MutexLock lock(registry_mutex_);
+  for (LiveConnection& node : live_list_) {
+    if (node.cut) continue;
+    Log(GetLogger(), "Connection %s cut at shut-down",
+        FormatPeerText(Ipv4ToText(node.peer.ipv4), node.connection_number).c_str());
+    ShutdownSocket(node.socket);
+    node.cut = true;
+  }
 }
 
 void CTcpServer::WakeAcceptThread() {

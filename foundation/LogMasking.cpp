@@ -1,6 +1,8 @@
 #include "foundation/LogMasking.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "foundation/CardNumber.h"
 #include "foundation/ControlChars.h"
@@ -16,6 +18,25 @@ constexpr std::size_t kCardKeptHead = 6;
 constexpr std::size_t kCardKeptTail = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCardSeparator(char c) { return c == ' ' || c == '-'; }
+
+// Masks the digits of one run (digits[i] stands at places[i] in the line): a run of 13
+// to 19 digits as a whole, a longer one in each of its 13- to 19-digit windows, every
+// one that passes the mod-10 check keeping its first 6 and last 4 digits.
+void MaskCardDigits(std::string& line, const std::vector<std::size_t>& places, std::string_view digits) {
+  const std::size_t count = digits.size();
+  if (count < kCardMinDigits) return;
+  const std::size_t shortest = count <= kCardMaxDigits ? count : kCardMinDigits;
+  const std::size_t longest = std::min(count, kCardMaxDigits);
+  for (std::size_t length = shortest; length <= longest; ++length) {
+    for (std::size_t start = 0; start + length <= count; ++start) {
+      if (!IsLuhnValid(digits.substr(start, length))) continue;
+      for (std::size_t i = start + kCardKeptHead; i < start + length - kCardKeptTail; ++i) {
+        line[places[i]] = '*';
+      }
+    }
+  }
+}
 
 // Removes the first span from open through the first close at or after it.
 void EraseFirstSpan(std::string& line, char open, char close) {
@@ -55,14 +76,22 @@ void MaskCardNumbers(std::string& line) {
       ++pos;
       continue;
     }
+    // One run: digits, with single blanks or dashes between two of them.
+    std::vector<std::size_t> places;
+    std::string digits;
     std::size_t end = pos;
-    while (end < line.size() && IsDigit(line[end])) ++end;
-    const std::size_t length = end - pos;
-    if (length >= kCardMinDigits && length <= kCardMaxDigits &&
-        IsLuhnValid(std::string_view(line).substr(pos, length))) {
-      line.replace(pos + kCardKeptHead, length - kCardKeptHead - kCardKeptTail,
-                   length - kCardKeptHead - kCardKeptTail, '*');
+    for (;;) {
+      for (; end < line.size() && IsDigit(line[end]); ++end) {
+        places.push_back(end);
+        digits += line[end];
+      }
+      if (end + 1 < line.size() && IsCardSeparator(line[end]) && IsDigit(line[end + 1])) {
+        ++end;
+        continue;
+      }
+      break;
     }
+    MaskCardDigits(line, places, digits);
     pos = end;
   }
 }

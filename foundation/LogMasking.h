@@ -16,8 +16,11 @@ void MaskLogLine(std::string& line);
 // Removes the first "TranType=Administrative" and the one character after it.
 void StripAdminTranType(std::string& line);
 
-// Every maximal run of 13 to 19 digits that passes the mod-10 check keeps its first 6
-// and last 4 digits; the digits between become '*'. Other runs stay as they are.
+// Card numbers: a run is a maximal stretch of digits in which single blanks or dashes
+// may stand between two digits ("4111 1111 1111 1111", "4111-1111-1111-1111"). A run
+// of 13 to 19 digits that passes the mod-10 check keeps its first 6 and last 4 digits
+// and the digits between become '*' (the separators stay); a longer run is checked so
+// in each of its 13- to 19-digit windows. Other runs stay as they are.
 void MaskCardNumbers(std::string& line);
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "foundation/LogMasking.h"
@@ -16,6 +17,7 @@ namespace qel {
 namespace {
 
 constexpr std::chrono::milliseconds kStopWait{10000};
+constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr const char* kSkippedMarker = "TStream=Velmora";
 constexpr const char* kSeparator = "\r\n----------\r\n";
 
@@ -84,28 +86,63 @@ void CLogger::LogWriterThread() {
   const std::array<Event*, 2> events{&data_event_, &stop_event_};
   bool ending = false;
   while (!ending) {
-    // Data wins over stop, so lines queued before the stop are still written.
-    ending = Event::WaitAny(events) != 0;
-    const std::vector<std::string> batch = TakeBatch();
-    if (!batch.empty()) WriteBatch(batch);
+    // Data wins over stop, so lines queued before the stop are still written. Kept
+    // lines are tried again after a pause even when nothing new comes.
+    const int woken = Event::WaitAny(events, kept_.empty() ? std::nullopt : std::optional(kRetryPause));
+    ending = woken == 1;
+    for (std::string& line : TakeBatch()) kept_.push_back(std::move(line));
+    if (kept_.size() > options_.max_kept_lines) {
+      const std::size_t excess = kept_.size() - options_.max_kept_lines;
+      kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));
+      lost_lines_ += excess;
+    }
+    if (!kept_.empty()) (void)WriteBatch();  // what stays is kept for the next round
   }
+  file_.Close();
   writer_ended_.Set();
 }
 
-void CLogger::WriteBatch(const std::vector<std::string>& batch) {
+bool CLogger::OpenDailyFile() {
   const std::tm today = Now();
-  AppendFile file;
-  if (!file.Open(FileName(today, ".log")) && !file.Open(FileName(today, "_ALT.log"))) {
-    return;
+  const std::string main_name = FileName(today, ".log");
+  if (file_name_ == main_name && file_.IsStillAt(main_name)) return true;
+  // The file in use stays open until another one is: its descriptor is never given up
+  // for nothing.
+  if (file_.Reopen(main_name)) {
+    file_name_ = main_name;
+    return true;
   }
-  for (const std::string& line : batch) {
-    if (line.find(kSkippedMarker) != std::string::npos) continue;
-    std::string masked = line;
-    MaskLogLine(masked);
-    StripAdminTranType(masked);
-    MaskCardNumbers(masked);
-    if (!file.Write(FileText(masked))) return;
+  file_name_.clear();
+  // The fallback serves this batch only: the next one tries the main name again.
+  return file_.Reopen(FileName(today, "_ALT.log"));
+}
+
+bool CLogger::WriteBatch() {
+  if (!OpenDailyFile()) return false;
+  if (lost_lines_ > 0) {
+    const std::tm now = Now();
+    char note[96];
+    const std::size_t stamp = std::strftime(note, sizeof note, "[%H:%M:%S]", &now);
+    std::snprintf(note + stamp, sizeof note - stamp, "%zu log lines lost: the log file could not be written",
+                  lost_lines_);
+    if (!file_.Write(FileText(note))) return false;
+    lost_lines_ = 0;
   }
+  while (!kept_.empty()) {
+    const std::string& line = kept_.front();
+    if (line.find(kSkippedMarker) == std::string::npos) {
+      std::string masked = line;
+      MaskLogLine(masked);
+      StripAdminTranType(masked);
+      MaskCardNumbers(masked);
+      if (!file_.Write(FileText(masked))) {
+        file_name_.clear();  // opened afresh for the next try
+        return false;
+      }
+    }
+    kept_.pop_front();
+  }
+  return true;
 }
 
 std::tm CLogger::Now() const { return options_.clock ? options_.clock() : SystemLocalTime(); }

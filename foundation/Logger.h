@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/AppendFile.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
 
@@ -32,13 +35,18 @@ class CLogQueue {
 struct LogOptions {
   std::string folder = "VELMORA_LOGS";
   std::function<std::tm()> clock;  // empty: the system's local time
+  // Lines kept while the file cannot be written; past it the oldest go (and are counted).
+  std::size_t max_kept_lines = 100000;
 };
 
 // Queues time-stamped lines from any thread (see Log) and runs one writer thread that
 // appends them, masked, to the daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
 // twin when that cannot be opened), each followed by a "----------" line, all ending
-// in CR LF. A line that cannot be written is dropped. Safe to share between threads.
-// Destruction stops the writer and waits for it.
+// in CR LF. The writer keeps the daily file open from batch to batch (it reopens it at
+// the day change, after a fallback, and when the file was moved away), so a process
+// out of descriptors still logs. Lines it cannot write are kept and tried again every
+// second; past LogOptions::max_kept_lines the oldest go, and a line in the file says how many.
+// Safe to share between threads. Destruction stops the writer and waits for it.
 class CLogger : public CLogQueue {
  public:
   explicit CLogger(LogOptions options = {});
@@ -55,7 +63,12 @@ class CLogger : public CLogQueue {
 
  private:
   void LogWriterThread();
-  void WriteBatch(const std::vector<std::string>& batch);
+  // Writes the kept lines from the front; the written ones leave kept_. False when the
+  // file could not be opened or a write failed (the rest stays kept).
+  bool WriteBatch();
+  // The day's file is open for appending (the fallback for this batch when the main
+  // name cannot be opened).
+  bool OpenDailyFile();
   std::tm Now() const;
   std::string FileName(const std::tm& date, const char* suffix) const;
 
@@ -66,6 +79,12 @@ class CLogger : public CLogQueue {
   Event writer_ended_{Event::ResetMode::kManual};
   Mutex stop_mutex_;
   std::thread writer_ GUARDED_BY(stop_mutex_);
+
+  // The writer thread's own.
+  std::deque<std::string> kept_;  // taken from the queue, not yet written
+  std::size_t lost_lines_ = 0;    // dropped over max_kept_lines, not yet reported
+  AppendFile file_;
+  std::string file_name_;  // the name file_ was opened under
 };
 
 // The process-wide logger, built (and its writer thread started) on first use. It is

@@ -1,6 +1,7 @@
 #include "platform/AppendFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,30 @@ namespace qel {
 
 AppendFile::~AppendFile() { Close(); }
 
+namespace {
+
+int OpenForAppend(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 bool AppendFile::Open(const std::string& path) {
   Close();
-  do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = OpenForAppend(path);
   return fd_ >= 0;
+}
+
+bool AppendFile::Reopen(const std::string& path) {
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return false;
+  Close();
+  fd_ = fd;
+  return true;
 }
 
 bool AppendFile::Write(std::string_view text) {
@@ -26,6 +45,13 @@ bool AppendFile::Write(std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+bool AppendFile::IsStillAt(const std::string& path) const {
+  struct stat open_file {};
+  struct stat named_file {};
+  if (fd_ < 0 || ::fstat(fd_, &open_file) != 0 || ::stat(path.c_str(), &named_file) != 0) return false;
+  return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 
 void AppendFile::Close() {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "platform/Mutex.h"
 #include "transaction/Request.h"
@@ -17,7 +19,8 @@ using CRequestList = std::list<CRequest>;
 // way a request travels between threads. Callers put copies in, take copies out and write
 // updates back by id; nobody holds a pointer into the store. Safe to share between threads:
 // every operation but Count holds the store's lock for its whole duration (copies
-// included) and takes no other lock meanwhile. Nothing is persisted.
+// included) and takes no other lock meanwhile. Lookups by id go through an index, so
+// they cost no pass over the whole store. Nothing is persisted.
 class CTransactionStore {
  public:
   CTransactionStore() = default;
@@ -59,10 +62,28 @@ class CTransactionStore {
  private:
   static constexpr std::uint32_t kMaxStoreId = 999999;
 
+  // One entry: its place in the store's order (lower is nearer the head; never changes
+  // while the entry lives) and the record.
+  struct Entry {
+    std::int64_t order;
+    CRequest record;
+  };
+  using Entries = std::list<Entry>;
+  // Store id -> the entries carrying it (almost always one).
+  using IdIndex = std::unordered_multimap<int, Entries::iterator>;
+
   void Add(CRequest& request, bool at_head) EXCLUDES(mutex_);
+  // The entry with that id nearest the head, or none.
+  std::optional<Entries::iterator> FindEntry(int id) const REQUIRES(mutex_);
+  void Unindex(int id, std::int64_t order) REQUIRES(mutex_);
+  // Overwrites the first entry with that id, when it is in expected_state (if given).
+  bool ReplaceEntry(int id, std::optional<int> expected_state, const CRequest& request) REQUIRES(mutex_);
 
   mutable Mutex mutex_;
-  CRequestList records_ GUARDED_BY(mutex_);
+  Entries records_ GUARDED_BY(mutex_);
+  IdIndex index_ GUARDED_BY(mutex_);
+  std::int64_t head_order_ GUARDED_BY(mutex_) = 0;   // the order of the next AddHead + 1
+  std::int64_t tail_order_ GUARDED_BY(mutex_) = 0;   // the order of the next AddTail - 1
   std::uint32_t id_counter_ GUARDED_BY(mutex_) = 0;  // the last id handed out
   std::atomic<int> count_{0};                        // written under mutex_ beside records_, read by Count
 };

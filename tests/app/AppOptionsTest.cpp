@@ -15,6 +15,17 @@ struct OptionsCase {
   int port;
 };
 
+// ParseAppOptions on "qel-server" followed by args; its result, with a check that an
+// error text comes exactly with a failure.
+bool Parse(const std::vector<const char*>& args, AppOptions& options) {
+  std::vector<const char*> argv = {"qel-server"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  const bool ok = ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+  EXPECT_EQ(error.empty(), ok) << testing::PrintToString(args);
+  return ok;
+}
+
 TEST(AppOptionsTest, ParsesWorkDirAndPort) {
   const OptionsCase cases[] = {
       {{}, true, "", 9000},
@@ -29,17 +40,39 @@ TEST(AppOptionsTest, ParsesWorkDirAndPort) {
       {{"--verbose"}, false, "", 9000},
   };
   for (const OptionsCase& c : cases) {
-    std::vector<const char*> argv = {"qel-server"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
     AppOptions options;
-    std::string error;
-    EXPECT_EQ(ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
-        << testing::PrintToString(c.args);
-    EXPECT_EQ(error.empty(), c.ok);
+    EXPECT_EQ(Parse(c.args, options), c.ok) << testing::PrintToString(c.args);
     if (c.ok) {
       EXPECT_EQ(options.work_dir, c.work_dir);
       EXPECT_EQ(options.port, c.port);
     }
+  }
+}
+
+TEST(AppOptionsTest, ParsesTheClientLimits) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    int max_connections;
+    int max_login_connections;
+    int max_pending;
+  };
+  const Case cases[] = {
+      {{}, true, 0, 0, 0},  // the listener's own defaults
+      {{"--max-connections", "4", "--max-login-connections", "2", "--max-pending", "20"}, true, 4, 2, 20},
+      {{"--max-connections", "32000"}, true, 32000, 0, 0},
+      {{"--max-connections", "0"}, false, 0, 0, 0},
+      {{"--max-login-connections", "32001"}, false, 0, 0, 0},
+      {{"--max-pending", "x"}, false, 0, 0, 0},
+      {{"--max-pending"}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    AppOptions options;
+    EXPECT_EQ(Parse(c.args, options), c.ok) << testing::PrintToString(c.args);
+    if (!c.ok) continue;
+    EXPECT_EQ(options.max_connections, c.max_connections);
+    EXPECT_EQ(options.max_login_connections, c.max_login_connections);
+    EXPECT_EQ(options.max_pending, c.max_pending);
   }
 }
 

@@ -182,19 +182,30 @@ TEST_F(ClientLoginTest, ClientThatGoesDuringTheWaitGetsNothingMore) {
   EXPECT_EQ(listener_->GetConnectionCount(), 0);
 }
 
-TEST_F(ClientLoginTest, ConnectionOverTheLimitGetsOnlyTheGreetingAndRefusal) {
+TEST_F(ClientLoginTest, ConnectionOverTheLimitGetsOnlyTheRefusal) {
   listener_->SetMaxConnections(1);
   auto first = Connect();
   ASSERT_TRUE(first->Login()) << first->LastError();
-  for (int i = 0; i < 500 && listener_->GetConnectionCount() != 1; ++i) std::this_thread::sleep_for(10ms);
 
   auto second = Connect();
   std::string frame;
+  ASSERT_TRUE(second->ReadFrame(frame, 5s));  // at once, not after a login wait
+  EXPECT_EQ(Code(frame), "002006");
+  EXPECT_EQ(Text(frame), "REFUSED - Max Connections (Failed)");
+  EXPECT_TRUE(second->WaitForClose());
+  EXPECT_EQ(listener_->GetConnectionCount(), 1);
+}
+
+TEST_F(ClientLoginTest, LoginThatFindsThePlacesTakenMeanwhileIsRefused) {
+  listener_->SetMaxConnections(1);
+  auto first = Connect();
+  auto second = Connect();  // both in their login exchange, which has places of its own
+  std::string frame;
   ASSERT_TRUE(second->ReadGreeting(frame));
+  ASSERT_TRUE(first->Login()) << first->LastError();
   ASSERT_TRUE(second->SendRaw(second->BuildLoginReply({})));
   ASSERT_TRUE(second->ReadFrame(frame));
   EXPECT_EQ(Code(frame), "002006");
-  EXPECT_EQ(Text(frame), "REFUSED - Max Connections (Failed)");
   EXPECT_TRUE(second->WaitForClose());
   EXPECT_FALSE(second->ReadFrame(frame, 100ms));
 }

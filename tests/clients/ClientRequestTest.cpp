@@ -597,5 +597,71 @@ TEST_F(ClientRequestTest, DrainGivesUpAfterItsLimit) {
       WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetConnectionCount() == 0; }));
 }
 
+TEST_F(ClientRequestTest, RequestsOverTheWaitingLimitAreRefusedAndNotStored) {
+  ClientSessionLimits limits;
+  limits.max_pending = 2;
+  listener_->SetSessionLimits(limits);
+  auto client = LoggedIn();
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));  // one too many: answered at once
+  ClientAnswer refusal;
+  ASSERT_TRUE(client->ReadAnswer(refusal));
+  EXPECT_FALSE(refusal.encrypted);
+  EXPECT_EQ(Element(refusal, "QELXReturnCode"), "004024");
+  EXPECT_EQ(Element(refusal, "CmdStatus"), "Error");
+  EXPECT_EQ(Element(refusal, "UserTraceData"), "TRACE");
+  ASSERT_TRUE(client->SendRequest(kServerVersion));  // answered by the server itself, never stored
+  ExpectQueued(*client, "Queued:045:002");
+  ExpectLocalAnswer(*client, kServerVersionAnswer);
+  EXPECT_EQ(g_transactionStore.Count(), 2);
+
+  std::vector<int> ids;
+  ASSERT_TRUE(HostLinkStandIn::WaitForQueued(2, ids));
+  ASSERT_TRUE(HostLinkStandIn::Settle(ids.front(), test::AppliedByHostLink()));
+  ASSERT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 1; }));
+  ASSERT_TRUE(client->SendRequest(CreditSale()));  // a place is free again
+  ExpectQueued(*client, "Queued:045:001");
+}
+
+TEST_F(ClientRequestTest, DepartedClientNoLongerHoldsAPlaceWhileItsAnswersDrain) {
+  listener_->SetMaxConnections(1);
+  auto departed = LoggedIn();
+  const int id = QueueSale(*departed);
+  departed->CloseWithReset();  // a send to a reset peer fails at once
+  ASSERT_TRUE(WaitUntil([&] { return listener_->GetConnectionCount() == 0; }));
+  EXPECT_EQ(listener_->GetThreadCount(), 1) << "the drain goes on";
+
+  auto next = LoggedIn();  // the place is free
+  ASSERT_TRUE(next->SendRequest(kServerVersion));
+  ExpectQueued(*next, "Queued:045:001");
+  ExpectLocalAnswer(*next, kServerVersionAnswer);
+
+  ASSERT_TRUE(HostLinkStandIn::Settle(id, test::AnsweredOverIp(test::CreditHostReply(true))));
+  EXPECT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetThreadCount() == 1; }));
+  EXPECT_TRUE(LogShows("because 4013"));  // the approval did not reach the departed client
+}
+
+TEST_F(ClientRequestTest, ClientThatTakesNoAnswersIsClosedAndItsApprovalReversed) {
+  ClientSessionLimits limits;
+  limits.send_timeout = 300ms;
+  listener_->SetSessionLimits(limits);
+  auto client = std::make_unique<PosTestClient>(keys_);
+  ASSERT_TRUE(client->Connect(static_cast<std::uint16_t>(listener_->GetPort()), 4096));
+  ASSERT_TRUE(client->Login()) << client->LastError();
+  const int id = QueueSale(*client);
+  // Each bare ETX is answered at once with a clear error; the client reads none.
+  ASSERT_TRUE(client->SendRaw(std::string(20000, kETX)));
+  EXPECT_TRUE(LogShows("could not be sent within 300 ms - closing the connection"));
+  EXPECT_TRUE(WaitUntil([&] { return listener_->GetConnectionCount() == 0; }));
+
+  ASSERT_TRUE(HostLinkStandIn::Settle(id, test::AnsweredOverIp(test::CreditHostReply(true))));
+  ASSERT_TRUE(WaitUntil([&] { return g_transactionStore.Count() == 0 && listener_->GetThreadCount() == 0; }));
+  CRequestList reversals;
+  g_reversalStore.CopyAll(reversals);
+  ASSERT_EQ(reversals.size(), 1u);
+  EXPECT_EQ(reversals.front().m_TranCodeNumber, TranCodeNumber::kTimeoutReversal);
+}
+
 }  // namespace
 }  // namespace qel

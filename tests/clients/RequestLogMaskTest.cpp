@@ -83,5 +83,51 @@ TEST(RequestLogMaskTest, KeysInsideOtherTextAreMaskedToo) {
   EXPECT_EQ(MaskRequestForLog(""), "");
 }
 
+// The text with "{FS}", "{RS}", "{US}", "{DC1}" and "{DC2}" replaced by those characters.
+std::string WithControls(std::string text) {
+  const std::pair<const char*, char> names[] = {
+      {"{FS}", '\x1c'}, {"{RS}", '\x1e'}, {"{US}", '\x1f'}, {"{DC1}", '\x11'}, {"{DC2}", '\x12'}};
+  for (const auto& [name, control] : names) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, std::string_view(name).size(), 1, control);
+    }
+  }
+  return text;
+}
+
+TEST(RequestLogMaskTest, PasswordsOfLoginShapedTextsAndEchoedTracesAreMasked) {
+  struct Case {
+    const char* name;
+    std::string (*mask)(const std::string&);
+    const char* text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      // A login reply handled as a request: what follows its login parts is the password.
+      {"block and password", MaskRequestForLog, "{FS}M{RS}0A1B{US}{DC1}C2D3{DC2}secret",
+       "{FS}M{RS}0A1B{US}{DC1}C2D3{DC2}XXXXXX"},
+      {"password without a block", MaskRequestForLog, "{FS}{RS}0A{US}pw", "{FS}{RS}0A{US}XX"},
+      {"block before the answer", MaskRequestForLog, "{DC1}C2{DC2}{RS}0A{US}pw", "{DC1}C2{DC2}{RS}0A{US}XX"},
+      {"no password", MaskRequestForLog, "{FS}{RS}0A{US}{DC1}C2{DC2}", "{FS}{RS}0A{US}{DC1}C2{DC2}"},
+      {"no US after the RS", MaskRequestForLog, "{US}{RS}0Apw", "{US}{RS}0Apw"},
+      {"no RS", MaskRequestForLog, "Memo=a{US}b", "Memo=a{US}b"},
+      // Answers echo the client's text as their trace.
+      {"card fields of an echoed request", MaskAnswerForLog,
+       "<UserTraceData>T{FS}ExpDate=1230{FS}CVVData=987</UserTraceData>\r\n<Next>1</Next>",
+       "<UserTraceData>T{FS}ExpDate=XXXX{FS}CVVData=XXX</UserTraceData>\r\n<Next>1</Next>"},
+      {"echoed login reply", MaskAnswerForLog,
+       "<UserTraceData>{FS}{RS}0A{US}{DC1}C2{DC2}pw</UserTraceData><N>1</N>",
+       "<UserTraceData>{FS}{RS}0A{US}{DC1}C2{DC2}XX</UserTraceData><N>1</N>"},
+      {"card field outside the trace ends at the tag", MaskAnswerForLog, "<A>AcctNo=4111111111111111</A>",
+       "<A>AcctNo=XXXXXXXXXXXX1111</A>"},
+      {"the server's own RS ... US text stays", MaskAnswerForLog,
+       "<TextResponse>Login Verified.{RS}AB{US}</TextResponse>",
+       "<TextResponse>Login Verified.{RS}AB{US}</TextResponse>"},
+      {"empty trace", MaskAnswerForLog, "<UserTraceData></UserTraceData>", "<UserTraceData></UserTraceData>"},
+      {"unclosed trace", MaskAnswerForLog, "<UserTraceData>{RS}A{US}pw", "<UserTraceData>{RS}A{US}XX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.mask(WithControls(c.text)), WithControls(c.logged)) << c.name;
+}
+
 }  // namespace
 }  // namespace qel

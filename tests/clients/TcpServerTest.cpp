@@ -1,8 +1,6 @@
 // The TCP server framework over loopback: limits, refusal, stop, teardown with
 // running connections, accept retries, and the socket probes of a connection.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "clients/TcpConnection.h"
 #include "clients/TcpServer.h"
 #include "platform/Socket.h"
+#include "tests/support/DescriptorStarvation.h"
 
 namespace qel {
 namespace {
@@ -27,20 +26,26 @@ using namespace std::chrono_literals;
 std::atomic<int> g_liveTestConnections{0};
 
 // Serve: sends "SERVE <number>" and holds the connection until the peer closes or the
-// server shuts down. Refuse: sends "REFUSE" and holds it the same way.
+// server shuts down; a peer that sends "E" makes it established. Refuse (on the accept
+// thread): sends "REFUSE".
 class HoldingConnection : public CTcpConnection {
  public:
   HoldingConnection() { g_liveTestConnections.fetch_add(1); }
   ~HoldingConnection() override { g_liveTestConnections.fetch_sub(1); }
   void Serve() override { Hold("SERVE " + std::to_string(GetConnectionNumber()) + "\n"); }
-  void Refuse() override { Hold("REFUSE\n"); }
+  void Refuse() override { SendText("REFUSE\n"); }
 
  private:
   void Hold(const std::string& greeting) {
     SendText(greeting);
     char buffer[64];
     while (!GetServer()->IsShuttingDown()) {
-      if (Receive(buffer, sizeof buffer, 1) != 0 || !IsConnected()) break;
+      const int received = Receive(buffer, sizeof buffer, 1);
+      if (received == 1 && buffer[0] == 'E') {
+        SendText(EstablishWithServer() ? "ESTABLISHED\n" : "FULL\n");
+        continue;
+      }
+      if (received != 0 || !IsConnected()) break;
     }
   }
 };
@@ -135,20 +140,93 @@ TEST(TcpServerTest, ListenerIsReusableWhileOldConnectionsLinger) {
   EXPECT_EQ(again.OpenListeningSocket(port, 5, kLoopbackAddress), 0);
 }
 
-TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAndStillCounted) {
+// True when the server closed the connection (after any bytes) within the time.
+bool ClosedByServer(SocketHandle socket) {
+  char buffer[64];
+  while (WaitReadable(socket, 10000) == 1) {
+    if (ReceiveBytes(socket, buffer, sizeof buffer) <= 0) return true;
+  }
+  return false;
+}
+
+TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAtOnceWithoutAThread) {
   auto server = StartedServer();
   server->SetMaxConnections(1);
   const SocketHandle served = ConnectTo(server->GetPort());
   ASSERT_EQ(ReadLine(served).rfind("SERVE", 0), 0u);
-  ASSERT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 1; }));
+  SendBytes(served, "E", 1);
+  ASSERT_EQ(ReadLine(served), "ESTABLISHED");
+  EXPECT_EQ(server->GetEstablishedCount(), 1);
 
   const SocketHandle refused = ConnectTo(server->GetPort());
   EXPECT_EQ(ReadLine(refused), "REFUSE");
-  EXPECT_EQ(server->GetConnectionCount(), 2);
+  EXPECT_TRUE(ClosedByServer(refused));
+  EXPECT_EQ(server->GetConnectionCount(), 1);
+  EXPECT_EQ(server->GetThreadCount(), 1);
 
   CloseSocket(refused);
   CloseSocket(served);
-  EXPECT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0 && server->GetThreadCount() == 0; }));
+}
+
+TEST(TcpServerTest, OpeningConnectionsHaveTheirOwnLimitAndTheOldestMakesRoom) {
+  auto server = StartedServer();
+  server->SetMaxConnections(2);
+  server->SetMaxOpeningConnections(1);
+  const SocketHandle first = ConnectTo(server->GetPort());
+  ASSERT_EQ(ReadLine(first).rfind("SERVE", 0), 0u);
+  // The only opening place is taken by a connection that has not waited its time.
+  const SocketHandle early = ConnectTo(server->GetPort());
+  EXPECT_EQ(ReadLine(early), "REFUSE");
+  CloseSocket(early);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(CTcpServer::kOpeningEvictableMs + 100));
+  const SocketHandle second = ConnectTo(server->GetPort());
+  EXPECT_EQ(ReadLine(second).rfind("SERVE", 0), 0u);
+  EXPECT_TRUE(ClosedByServer(first)) << "the oldest opening connection is cut for the new one";
+
+  // Established connections do not count against the opening limit.
+  SendBytes(second, "E", 1);
+  ASSERT_EQ(ReadLine(second), "ESTABLISHED");
+  const SocketHandle third = ConnectTo(server->GetPort());
+  EXPECT_EQ(ReadLine(third).rfind("SERVE", 0), 0u);
+  SendBytes(third, "E", 1);
+  EXPECT_EQ(ReadLine(third), "ESTABLISHED");
+  EXPECT_EQ(server->GetEstablishedCount(), 2);
+  for (SocketHandle socket : {first, second, third}) CloseSocket(socket);
+}
+
+// A connection that does not end by itself (a client that never reads, a send that
+// waits) is cut once the stop has waited its time.
+class StuckConnection : public CTcpConnection {
+ public:
+  void Serve() override {
+    const std::string block(64 * 1024, 'x');
+    while (SendText(block) > 0) {
+    }
+  }
+  void Refuse() override {}
+};
+
+class StuckServer : public CTcpServer {
+ public:
+  ~StuckServer() override { ShutDownAndWait(); }
+
+ protected:
+  std::unique_ptr<CTcpConnection> CreateConnection() override { return std::make_unique<StuckConnection>(); }
+};
+
+TEST(TcpServerTest, StopCutsConnectionsThatDoNotEnd) {
+  auto server = std::make_unique<StuckServer>();
+  ASSERT_EQ(server->OpenListeningSocket(0, 5, kLoopbackAddress), 0);
+  ASSERT_EQ(server->Start(), 0);
+  const SocketHandle silent = ConnectTo(server->GetPort());  // never reads
+  ASSERT_TRUE(WaitUntil([&] { return server->GetThreadCount() == 1; }));
+  const auto start = std::chrono::steady_clock::now();
+  server.reset();
+  // The send time-out alone is 30 s per send, endless here; the bound is generous.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  CloseSocket(silent);
 }
 
 TEST(TcpServerTest, ClientAfterStopIsNotAnsweredAndIsResetWhenTheServerGoes) {
@@ -196,40 +274,6 @@ TEST(TcpServerTest, PeerTextHasAtLeastFourDigits) {
   EXPECT_EQ(FormatPeerText("10.0.0.5", 123456), "10.0.0.5:123456");
 }
 
-// Uses up every descriptor below a lowered limit until End or destruction, which close
-// them and restore the limit (also when a test ends early).
-class DescriptorStarvation {
- public:
-  explicit DescriptorStarvation(SocketHandle source) {
-    getrlimit(RLIMIT_NOFILE, &original_);
-    rlimit lowered = original_;
-    lowered.rlim_cur = std::min<rlim_t>(original_.rlim_cur, 512);
-    setrlimit(RLIMIT_NOFILE, &lowered);
-    for (int fd = dup(source); fd >= 0; fd = dup(source)) fillers_.push_back(fd);
-  }
-  ~DescriptorStarvation() { End(); }
-  DescriptorStarvation(const DescriptorStarvation&) = delete;
-  DescriptorStarvation& operator=(const DescriptorStarvation&) = delete;
-
-  bool Starved() const {
-    const int fd = dup(0);
-    if (fd >= 0) {
-      close(fd);
-      return false;
-    }
-    return errno == EMFILE && !fillers_.empty();
-  }
-  void End() {
-    for (int fd : fillers_) close(fd);
-    fillers_.clear();
-    setrlimit(RLIMIT_NOFILE, &original_);
-  }
-
- private:
-  rlimit original_{};
-  std::vector<int> fillers_;
-};
-
 TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer runtime itself needs free descriptors for its checks";
@@ -241,7 +285,7 @@ TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
   {
     // Starved before the accept thread starts: an accept that is already blocked holds
     // a descriptor of its own and would take the first connection in.
-    DescriptorStarvation starvation(clients[0]);
+    test::DescriptorStarvation starvation(clients[0]);
     ASSERT_TRUE(starvation.Starved());
     ASSERT_EQ(server.Start(), 0);
     for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));

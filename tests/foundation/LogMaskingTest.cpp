@@ -120,11 +120,20 @@ TEST(LogMaskingTest, MaskCardNumbersInTheLinesTheSystemWrites) {
           {"next to letters", "acct6011111111111117x", "acct601111******1117x"},
           {"13 digits", "4222222222222", "422222***2222"},
           {"19 digits", "6011000000000000001", "601100*********0001"},
-          {"two cards", "4111111111111111 5500000000000004", "411111******1111 550000******0004"},
+          {"two cards", "4111111111111111, 5500000000000004", "411111******1111, 550000******0004"},
           {"16 digits failing mod 10", "4111111111111112", "4111111111111112"},
           {"12 digits", "411111111111", "411111111111"},
-          {"20 digits passing mod 10", "41111111111111111115", "41111111111111111115"},
-          {"card inside a longer run", "04111111111111111123456", "04111111111111111123456"},
+          // Every window that passes the check is masked, so a longer run loses more.
+          {"card inside a longer run", "Memo=0041111111111111111000", "Memo=004111************1000"},
+          {"card at the end of a longer run", "RefNo=123455000000000000004", "RefNo=123455***********0004"},
+          {"blanks", "Memo=4111 1111 1111 1111 thanks", "Memo=4111 11** **** 1111 thanks"},
+          {"dashes", "InvoiceNo=4111-1111-1111-1111", "InvoiceNo=4111-11**-****-1111"},
+          {"blanks in a 15-digit number", "3782 822463 10005", "3782 82**** *0005"},
+          {"two separators in a row end the run", "4111  1111 1111 1111", "4111  1111 1111 1111"},
+          {"other separators", "4111.1111.1111.1111 4111/1111/1111/1111",
+           "4111.1111.1111.1111 4111/1111/1111/1111"},
+          {"spaced digits failing mod 10", "4111 1111 1111 1112", "4111 1111 1111 1112"},
+          {"spaced time and amount", "[12:00:01] 1 - 2 Amount=10.00", "[12:00:01] 1 - 2 Amount=10.00"},
           {"time stamp and amounts", "[23:59:59]Amount=12.34", "[23:59:59]Amount=12.34"},
       });
 }

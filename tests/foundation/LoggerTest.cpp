@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/Logger.h"
+#include "tests/support/DescriptorStarvation.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -73,6 +74,20 @@ class LoggerTest : public ::testing::Test {
     return {folder_.string(), ScriptedClock(std::move(times))};
   }
 
+  // The day's fallback file and main file together: a try that meets a folder just made
+  // may open the fallback name after the main name failed.
+  std::string DayText() const {
+    return ReadFile(folder_ / "QEL12092026_ALT.log") + ReadFile(folder_ / "QEL12092026.log");
+  }
+  // Polls until the day's files hold needle; generous, only to avoid hanging.
+  bool WaitForDayText(const std::string& needle) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms)) {
+      if (DayText().find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   const std::tm noon_ = At(2026, 12, 9, 12, 0, 0);
   test::TempDirectory root_{"qel-logger-"};
   const fs::path folder_ = fs::path(root_.Path()) / "VELMORA_LOGS";
@@ -131,12 +146,77 @@ TEST_F(LoggerTest, FallsBackToTheAltFileForOneBatch) {
   EXPECT_EQ(ReadFile(main_file), "[12:00:00]second" + kSeparator);
 }
 
-TEST_F(LoggerTest, DropsTheBatchWhenTheFolderIsMissing) {
+TEST_F(LoggerTest, KeepsLinesUntilTheFileCanBeWritten) {
   fs::remove(folder_);
   CLogger logger(Options({noon_}));
-  EXPECT_TRUE(Log(&logger, "nowhere to go"));
+  EXPECT_TRUE(Log(&logger, "first"));
+  EXPECT_TRUE(Log(&logger, "second"));
+  ASSERT_TRUE(fs::create_directory(folder_));  // as an operator would
+  Log(&logger, "third");
+  ASSERT_TRUE(WaitForDayText("third"));
   logger.Stop();
-  EXPECT_FALSE(fs::exists(folder_));  // the application makes the folder, not the logger
+  EXPECT_EQ(DayText(), "[12:00:00]first" + kSeparator + "[12:00:00]second" + kSeparator + "[12:00:00]third" +
+                           kSeparator);
+}
+
+TEST_F(LoggerTest, LinesOverTheKeptLimitAreCountedInTheFile) {
+  fs::remove(folder_);
+  LogOptions options = Options({noon_});
+  options.max_kept_lines = 3;
+  CLogger logger(options);
+  for (int i = 1; i <= 5; ++i) Log(&logger, "line %d", i);
+  // The writer takes the lines in one or more rounds; lines 1 and 2 go either way.
+  ASSERT_TRUE(fs::create_directory(folder_));
+  Log(&logger, "after");
+  ASSERT_TRUE(WaitForDayText("after"));
+  logger.Stop();
+  const std::string text = DayText();
+  EXPECT_EQ(text.find("line 1"), std::string::npos);
+  EXPECT_EQ(text.find("line 2"), std::string::npos);
+  EXPECT_NE(text.find(" log lines lost: the log file could not be written"), std::string::npos) << text;
+  EXPECT_NE(text.find("line 5"), std::string::npos);
+}
+
+TEST_F(LoggerTest, WritesWhileTheProcessHasNoDescriptorLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime itself needs free descriptors for its checks";
+#endif
+  const fs::path file = folder_ / "QEL12092026.log";
+  CLogger logger(Options({noon_}));
+  Log(&logger, "before");
+  ASSERT_TRUE(WaitForText(file, "before"));
+  std::ifstream reader(file, std::ios::binary);  // opened while descriptors are left
+  const auto file_holds = [&reader](const std::string& needle) {
+    reader.clear();
+    reader.seekg(0);
+    const std::string text{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+    return text.find(needle) != std::string::npos;
+  };
+  {
+    test::DescriptorStarvation starvation(0);
+    ASSERT_TRUE(starvation.Starved());
+    for (int i = 0; i < 50; ++i) Log(&logger, "starved %d", i);
+    Log(&logger, "last");
+    bool written = false;  // generous, only to avoid hanging
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !written && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+      written = file_holds("last");
+    }
+    EXPECT_TRUE(written) << "no new descriptor is needed";
+  }
+  logger.Stop();
+  EXPECT_NE(ReadFile(file).find("starved 49"), std::string::npos);
+}
+
+TEST_F(LoggerTest, FileMovedAwayIsOpenedAgain) {
+  const fs::path file = folder_ / "QEL12092026.log";
+  CLogger logger(Options({noon_}));
+  Log(&logger, "before");
+  ASSERT_TRUE(WaitForText(file, "before"));
+  fs::rename(file, folder_ / "moved.log");
+  Log(&logger, "after");
+  logger.Stop();
+  EXPECT_EQ(ReadFile(file), "[12:00:00]after" + kSeparator);
 }
 
 TEST_F(LoggerTest, SkipsTStreamLinesAndMasksTheRest) {

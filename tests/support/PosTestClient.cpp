@@ -30,9 +30,10 @@ PosTestClient::PosTestClient(PosKeyMaterial keys) : keys_(std::move(keys)), sess
 
 PosTestClient::~PosTestClient() { Close(); }
 
-bool PosTestClient::Connect(std::uint16_t port) {
+bool PosTestClient::Connect(std::uint16_t port, int receive_buffer) {
   Close();
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

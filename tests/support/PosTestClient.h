@@ -48,7 +48,9 @@ class PosTestClient {
   PosTestClient(const PosTestClient&) = delete;
   PosTestClient& operator=(const PosTestClient&) = delete;
 
-  bool Connect(std::uint16_t port);
+  // receive_buffer above 0: the socket's receive buffer in bytes (a small one makes a
+  // client that does not read hold up the server's sends soon).
+  bool Connect(std::uint16_t port, int receive_buffer = 0);
   void Close();
   // Closes with SO_LINGER 0: the server's next send to this client fails at once.
   void CloseWithReset();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +67,12 @@ bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds ti
   std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
+  if (descriptor_limit_ > 0) descriptors.rlim_cur = static_cast<rlim_t>(descriptor_limit_);
   pid_ = fork();
   if (pid_ == 0) {
+    setrlimit(RLIMIT_NOFILE, &descriptors);
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(pipe_fds[1], STDERR_FILENO);
     execv(argv[0], argv.data());

@@ -31,6 +31,10 @@ class ServerProcess {
   // True once it listens; false when it ended or did not listen within the time.
   bool Start(const std::string& extra_args = "", std::chrono::seconds timeout = std::chrono::seconds(60));
   std::uint16_t Port() const { return port_; }
+  // The running server's process id; -1 when none runs.
+  int Pid() const { return pid_; }
+  // The server's descriptor limit (RLIMIT_NOFILE), set before Start; 0 keeps the test's.
+  void SetDescriptorLimit(int limit) { descriptor_limit_ = limit; }
   // Everything the program wrote to stdout and stderr so far.
   std::string Output();
 
@@ -55,6 +59,7 @@ class ServerProcess {
   int output_fd_ = -1;
   std::string output_;
   std::uint16_t port_ = 0;
+  int descriptor_limit_ = 0;
 };
 
 }  // namespace qel::test

@@ -189,6 +189,34 @@ TEST_F(TransactionStoreTest, CopyByIds) {
   }
 }
 
+TEST_F(TransactionStoreTest, LookupsFollowAnIdThatAReplaceMoved) {
+  CRequest moved = Named("b9");
+  moved.m_StoreId = 9;
+  ASSERT_TRUE(store_.ReplaceById(2, moved));
+  CRequest found;
+  EXPECT_FALSE(store_.FindById(2, found));
+  ASSERT_TRUE(store_.FindById(9, found));
+  EXPECT_EQ(found.m_UserTraceData, "b9");
+  const int ids[] = {9, 3, 1};
+  CRequestList copies;
+  store_.CopyByIds(ids, copies);
+  EXPECT_EQ(Traces(copies), (Traced{"a", "b9", "c"}));
+  EXPECT_FALSE(store_.ReplaceById(2, Named("x")));
+  ASSERT_TRUE(store_.RemoveById(9));
+  EXPECT_EQ(Contents(), (Traced{"a", "c"}));
+}
+
+TEST_F(TransactionStoreTest, CopyByIdsKeepsTheOrderOfHeadAndTailInserts) {
+  CRequest head = Named("h");  // id 4, now first
+  store_.AddHead(head);
+  CRequest tail = Named("t");  // id 5, last
+  store_.AddTail(tail);
+  const int ids[] = {5, 2, 4};
+  CRequestList copies;
+  store_.CopyByIds(ids, copies);
+  EXPECT_EQ(Traces(copies), (Traced{"h", "b", "t"}));
+}
+
 TEST(TransactionStoreEmptyTest, CopyAllOfAnEmptyStoreEmptiesTheList) {
   const CTransactionStore store;
   CRequestList copies = {Named("stale")};
