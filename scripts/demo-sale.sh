@@ -9,6 +9,6 @@ if [[ ! -e demo/key-material.conf ]]; then
   echo "No demo/key-material.conf: start the demo server first (bash scripts/run.sh)." >&2
   exit 1
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target demo-sale -j "$(nproc)" >/dev/null
 exec build/tests/tools/demo-sale --workdir demo --port 9000 "$@"
