@@ -155,6 +155,7 @@ void CTcpServer::RegisterConnection(CTcpConnection* connection, std::thread::id 
   MutexLock lock(registry_mutex_);
   live_list_.push_front(LiveConnection{connection, thread_id, socket});
   live_count_.fetch_add(1);
+  registry_changed_.SignalAll();
 }
 
 void CTcpServer::UnregisterConnection(std::thread::id thread_id) {
@@ -163,6 +164,24 @@ void CTcpServer::UnregisterConnection(std::thread::id thread_id) {
                                [&](const LiveConnection& node) { return node.thread_id == thread_id; });
   if (it != live_list_.end()) live_list_.erase(it);
   live_count_.fetch_sub(1);
+  registry_changed_.SignalAll();
+}
+
+bool CTcpServer::WaitForConnectionCount(const std::function<bool(int)>& done,
+                                        std::chrono::steady_clock::time_point deadline) {
+  MutexLock lock(registry_mutex_);
+  while (!done(live_count_.load())) {
+    if (!registry_changed_.WaitUntil(registry_mutex_, deadline) &&
+        std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+  }
+  return done(live_count_.load());
+}
+
+void CTcpServer::ShutDownLiveConnections() {
+  MutexLock lock(registry_mutex_);
+  for (const LiveConnection& node : live_list_) ShutdownSocket(node.socket);
 }
 
 void CTcpServer::WakeAcceptThread() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <thread>
@@ -53,6 +55,14 @@ class CTcpServer {
   bool IsShuttingDown() const { return shutting_down_.load(); }
   void SetShuttingDown() { shutting_down_.store(true); }
 
+  // Waits until done(connection count) holds or the deadline passes; returns done(count)
+  // at the end. Woken by every connection that registers or leaves.
+  bool WaitForConnectionCount(const std::function<bool(int)>& done,
+                              std::chrono::steady_clock::time_point deadline) EXCLUDES(registry_mutex_);
+  // Shuts down the socket of every registered connection in both directions, so that
+  // an exchange blocked on its client ends at once. For a shut-down that gave up waiting.
+  void ShutDownLiveConnections() EXCLUDES(registry_mutex_);
+
  protected:
   // A new connection object for an accepted socket, or none.
   virtual std::unique_ptr<CTcpConnection> CreateConnection() = 0;
@@ -98,6 +108,7 @@ class CTcpServer {
 
   Mutex registry_mutex_;
   std::list<LiveConnection> live_list_ GUARDED_BY(registry_mutex_);  // newest first
+  CondVar registry_changed_;                                         // signalled with registry_mutex_ held
 };
 
 }  // namespace qel
