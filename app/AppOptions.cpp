@@ -3,11 +3,24 @@
 #include <charconv>
 
 namespace qel {
+namespace {
+
+bool HoldsSwitch(const std::string& argument) {
+  return argument.find(kServiceModeSwitch) != std::string::npos ||
+         argument.find(kLauncherModeSwitch) != std::string::npos;
+}
+
+}  // namespace
 
 bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text) {
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) command_line += std::string(i > 1 ? " " : "") + argv[i];
+  options.service_mode = command_line.find(kServiceModeSwitch) != std::string::npos;
+  options.launcher_mode = command_line.find(kLauncherModeSwitch) != std::string::npos;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name != "--workdir" && name != "--port") {
+    if (name != "--workdir" && name != "--port" && name != "--lock-dir") {
+      if (HoldsSwitch(name)) continue;
       error_text = "unknown option " + name;
       return false;
     }
@@ -18,6 +31,10 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
     const std::string value = argv[++i];
     if (name == "--workdir") {
       options.work_dir = value;
+      continue;
+    }
+    if (name == "--lock-dir") {
+      options.lock_dir = value;
       continue;
     }
     int port = -1;

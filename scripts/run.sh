@@ -57,4 +57,4 @@ if [[ ! -e demo/key-material.conf ]]; then
   chmod 600 demo/key-material.conf
   echo "Wrote demo/key-material.conf"
 fi
-exec build/app/qel-server --workdir demo --port 9000
+exec build/app/qel-server /started_as_service --workdir demo --port 9000
