@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramVersion.h"
+#include "hostlink/SecurityProvider.h"
 #include "hostlink/WaitWithMessagePump.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/StopSignals.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr char kCryptoFailureText[] =
     "Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!";
+constexpr char kSecurityProviderFailureText[] =
+    "Could Not Start SSPI \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!";
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "qel-server: %s\n", text.c_str()); }
 
@@ -51,6 +54,11 @@ bool CQELQuillonApp::InitInstance() {
     PrintError(fault.empty() ? kCryptoFailureText : fault);
     return false;
   }
+  if (!g_securityProvider.Initialize()) {
+    (void)g_securityProvider.Release();  // always true
+    ReportFatal(kSecurityProviderFailureText, true);
+    return false;
+  }
   if (!WatchStopSignals()) {
     ReportFatal("cannot watch the stop signals", true);
     return false;
@@ -75,6 +83,7 @@ int CQELQuillonApp::ExitInstance() {
   CloseStopSignalDescriptor(stop_signal_descriptor_);
   stop_signal_descriptor_ = -1;
   SetMessagePump({});
+  (void)g_securityProvider.Release();  // always true; harmless when it never started
   (void)g_cryptoService.Stop();  // harmless when it never started
   // A process that found another instance running leaves that instance's log alone.
   const bool was_the_instance = instance_lock_.IsHeld();

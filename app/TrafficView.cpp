@@ -10,7 +10,9 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/ParamSettings.h"
-#include "foundation/TextHelpers.h"
+#include "hostlink/HostList.h"
+#include "hostlink/ProcessorSettings.h"
+#include "processor/HostText.h"
 #include "platform/RuntimeFolder.h"
 #include "transaction/TransactionStore.h"
 
@@ -18,6 +20,7 @@ namespace qel {
 namespace {
 
 constexpr char kDialBackupMissingText[] = "Dial Backup Support is not available in this build.";
+constexpr long long kDialOnly = 2;
 
 std::string PartnerName() {
   return g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kPartnerName);
@@ -63,6 +66,8 @@ CQELView::~CQELView() {
   }
   if (pipe_server_.IsRunning()) (void)pipe_server_.Stop();  // ends with the view either way
   StopDialBackup();
+  (void)host_interface_.Stop();  // always true
+  (void)reverse_worker_.Stop();  // always true
   SetTrafficSink(nullptr);
 }
 
@@ -84,20 +89,39 @@ int CQELView::StartInterfaces() {
 bool CQELView::RunStartSteps(bool service_mode) {
   if (!CheckConfiguration()) return false;
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
-  if (params.GetValue(ParamIndex::kUseMultipleMerchantIds) == "Y") {
+  if (ParamIsYes(params, ParamIndex::kUseMultipleMerchantIds)) {
     Log(GetLogger(), "Additional Merchant ids :%d",
-        static_cast<int>(LeadingNumber(params.GetValue(ParamIndex::kNumberOfAdditionalMerchantIds))));
+        static_cast<int>(ParamNumber(params, ParamIndex::kNumberOfAdditionalMerchantIds)));
   } else {
     Log(GetLogger(), "Additional Merchant ids :0");
   }
   g_transactionStore.Clear();
+  g_hostList.Reset(!ParamIsYes(params, ParamIndex::kUseSecondaryHostUrlFirst));
+  const long long transport = ParamNumber(params, ParamIndex::kTransportMethod);
+  if (transport != kDialOnly) {
+    // The processor's endpoints and trust anchors (processor.conf); nothing runs yet.
+    std::string error_text;
+    if (!ConfigureHostLink(error_text)) {
+      ShowMessage(error_text, true, service_mode);
+      return false;
+    }
+  }
 
-  const long long transport = LeadingNumber(params.GetValue(ParamIndex::kTransportMethod));
+  Progress("Starting the Server Transaction Reversal Thread ...");
+  if (!reverse_worker_.Start()) {
+    ShowMessage("Failed to Server Transaction Reversal Thread!", true, service_mode);
+    return false;
+  }
+  Progress("Attempting to Connect to VureroDorarurev (ZUD) ...");
+  if (!StartHostInterface(service_mode)) {
+    StopInterfaces();
+    return false;
+  }
+
   if (transport == 1 || transport == 2) {
     Progress("Starting Dial Backup Support...");
     std::string error_text;
-    if (!StartDialBackup(static_cast<int>(LeadingNumber(params.GetValue(ParamIndex::kModemComPort))),
-                         error_text)) {
+    if (!StartDialBackup(static_cast<int>(ParamNumber(params, ParamIndex::kModemComPort)), error_text)) {
       if (IsLauncherMode()) {
         Log(GetLogger(), "%s", error_text.c_str());
       } else {
@@ -128,6 +152,17 @@ bool CQELView::RunStartSteps(bool service_mode) {
   return true;
 }
 
+bool CQELView::StartHostInterface(bool service_mode) {
+  while (!host_interface_.Start()) {
+    // A close that waits for this start answers the question No.
+    const int answer = close_requested_ ? kAnswerNo
+                                        : AskYesNo(host_interface_.GetLastErrorText() + "\r\n   Retry?", service_mode,
+                                                   service_mode ? kAnswerNo : kAnswerYes);
+    if (answer == kAnswerNo) return false;
+  }
+  return true;
+}
+
 void CQELView::StopInterfaces() {
   BusyScope busy(busy_);
   title_timer_.stop();
@@ -136,6 +171,10 @@ void CQELView::StopInterfaces() {
   if (listener_ && listener_->Stop() == 1) {
     ShowMessage("Error Stopping TCP/IP Accept thread!", true, service_mode);
   }
+  Progress("Shutting down the Server Transaction Reversal Thread ...");
+  (void)reverse_worker_.Stop();  // always true
+  Progress("Shutting down VURERODORARUREV Interface ...");
+  (void)host_interface_.Stop();  // always true; it drains the requests in flight
   Progress("Shutting down Dial Backup...");
   StopDialBackup();
   Progress("Shutting down Clients...");
@@ -143,8 +182,11 @@ void CQELView::StopInterfaces() {
     (void)EndClientConnections(*listener_, settings_.client_waits);  // a give-up is logged there
     listener_.reset();
   }
-  LogUndeliveredAnswers();
   Log(GetLogger(), "Interfaces Stopped.");
+  // What nothing will complete any more: the store is in memory only.
+  (void)host_interface_.WaitForWorkers();  // those that do not end are logged there
+  LogUndeliveredAnswers();
+  CReverseWorker::LogUnfinishedReversals();
 }
 
 int CQELView::OnStopRequest() {

@@ -13,6 +13,8 @@
 #include "app/ViewSnapshot.h"
 #include "clients/ClientListener.h"
 #include "clients/PipeServerThread.h"
+#include "hostlink/HostInterface.h"
+#include "hostlink/ReverseWorker.h"
 
 namespace qel {
 
@@ -75,6 +77,7 @@ class CQELView {
 
  private:
   bool RunStartSteps(bool service_mode);
+  [[nodiscard]] bool StartHostInterface(bool service_mode);
   void StartPipeServer();
   [[nodiscard]] bool StartDialBackup(int com_port, std::string& error_text);
   void StopDialBackup();
@@ -95,8 +98,11 @@ class CQELView {
   std::function<void(bool)> start_observer_;
   std::function<void(const std::string&)> progress_hook_;
 
-  // The interfaces, in the order they start.
+  // The interfaces. The listener goes first when the view ends (its clients wait for
+  // nothing else); the members are stopped before they are destroyed, in reverse order.
   std::unique_ptr<CClientListener> listener_;
+  CReverseWorker reverse_worker_;
+  CHostInterface host_interface_;
   CPipeServerThread pipe_server_;
 };
 

@@ -1,11 +1,13 @@
 // The load benchmark of the whole server: starts the real qel-server in a temp working
 // directory, logs N lanes (point-of-sale connections over loopback TCP) in, and has each
 // send M requests back to back: ServerVersion, which the server answers itself, and every
-// fourth a credit Sale, which it acknowledges with "Queued" and keeps in its store (no
-// host link yet). Reports requests per second, answer latency percentiles, the server's
-// CPU time per request and its peak memory, and proves that every request got exactly its
-// own answer. Exits non-zero when a request was lost, the server died or the time ran out.
-// A plain program, not a test: run it with scripts/bench.sh.
+// fourth a credit Sale, which it acknowledges with "Queued" and sends over TLS to a fake
+// processor host on loopback that approves it; the approval reaches the lane when its
+// connection next polls the store (about a second later), while the lane goes on with its
+// next requests. Reports requests per second, answer latency percentiles, the
+// server's CPU time per request and its peak memory, and proves that every request got exactly its own
+// answer. Exits non-zero when a request was lost, the server died or the time ran out. A plain program, not a
+// test: run it with scripts/bench.sh.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,11 +19,13 @@
 #include <fstream>
 #include <iterator>
 #include <latch>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/FakeProcessorHost.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/RequestFrame.h"
 #include "tests/support/ServerProcess.h"
@@ -149,9 +153,9 @@ struct LaneResult {
   int answered = 0;          // requests that got exactly their answer
   bool out_of_time = false;  // the time limit ended the lane before its last request
   int versions = 0;
-  int sales_queued = 0;
+  int sales_approved = 0;
   std::vector<double> version_ms;  // latency of each ServerVersion: sent to its answer read
-  std::vector<double> sale_ms;     // latency of each Sale: sent to its acknowledgement read
+  std::vector<double> sale_ms;     // latency of each Sale: sent to its approval read
   std::string error;               // the first fault, empty when none
 };
 
@@ -165,6 +169,12 @@ bool IsQueuedAck(const ClientAnswer& answer, const std::string& trace) {
          Element(answer, "CmdStatus", "Success") &&
          PosTestClient::ElementValue(answer.document, "TextResponse").rfind("Queued:045:", 0) == 0 &&
          Element(answer, "UserTraceData", trace);
+}
+
+// The decrypted approval of the processor host, carrying the request's own trace.
+bool IsApproval(const ClientAnswer& answer, const std::string& trace) {
+  return answer.encrypted && Element(answer, "ResponseOrigin", "Processor") &&
+         Element(answer, "CmdStatus", "Approved") && Element(answer, "UserTraceData", trace);
 }
 
 // The decrypted ServerVersion document, carrying the request's own trace.
@@ -189,10 +199,19 @@ class Lane {
     if (!logged_in) result_.error = "login failed: " + client.LastError();
     ready.count_down();
     start.wait();
-    for (int i = 0; logged_in && i < requests_ && Clock::now() < deadline_; ++i) {
+    bool going = logged_in;
+    for (int i = 0; going && i < requests_ && Clock::now() < deadline_; ++i) {
       ++result_.sent;
-      if (!SendOne(client, i)) break;
-      ++result_.answered;
+      going = SendOne(client, i);
+    }
+    // The approvals still on their way.
+    while (going && !pending_sales_.empty()) {
+      ClientAnswer answer;
+      if (!ReadAnswer(client, answer)) {
+        going = Fail("no approval for " + pending_sales_.begin()->first);
+      } else if (!TakeApproval(answer)) {
+        going = Fail("a frame that is no awaited approval: " + answer.document);
+      }
     }
     result_.out_of_time = logged_in && result_.answered < requests_ && Clock::now() >= deadline_;
     done.count_down();
@@ -215,6 +234,25 @@ class Lane {
     return left > 0ms && client.ReadAnswer(answer, std::min<std::chrono::milliseconds>(left, kAnswerTimeout));
   }
 
+  // When the frame is the approval of a Sale on its way, counts it; false otherwise.
+  bool TakeApproval(const ClientAnswer& answer) {
+    const auto sale = pending_sales_.find(PosTestClient::ElementValue(answer.document, "UserTraceData"));
+    if (sale == pending_sales_.end() || !IsApproval(answer, sale->first)) return false;
+    result_.sale_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sale->second).count());
+    ++result_.sales_approved;
+    ++result_.answered;
+    pending_sales_.erase(sale);
+    return true;
+  }
+
+  // The next frame that is not the approval of a Sale sent earlier.
+  bool ReadSkippingApprovals(PosTestClient& client, ClientAnswer& answer) {
+    while (ReadAnswer(client, answer)) {
+      if (!TakeApproval(answer)) return true;
+    }
+    return false;
+  }
+
   bool SendOne(PosTestClient& client, int index) {
     char trace[32];
     std::snprintf(trace, sizeof trace, "L%dR%d", number_, index);
@@ -222,19 +260,22 @@ class Lane {
     const auto sent = Clock::now();
     if (!client.SendRequest(sale ? kCreditSale : kServerVersion, '2', trace)) return Fail("send failed");
     ClientAnswer ack;
-    if (!ReadAnswer(client, ack)) return Fail(std::string("no acknowledgement for ") + trace);
+    if (!ReadSkippingApprovals(client, ack)) return Fail(std::string("no acknowledgement for ") + trace);
     if (!IsQueuedAck(ack, trace))
       return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
-    if (!sale) {
-      ClientAnswer version;
-      if (!ReadAnswer(client, version)) return Fail(std::string("no ServerVersion answer for ") + trace);
-      if (!IsVersionAnswer(version, trace)) {
-        return Fail(std::string("wrong ServerVersion answer for ") + trace + ": " + version.document);
-      }
+    if (sale) {
+      pending_sales_.emplace(trace, sent);
+      return true;
     }
-    const double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-    (sale ? result_.sale_ms : result_.version_ms).push_back(latency_ms);
-    ++(sale ? result_.sales_queued : result_.versions);
+    ClientAnswer version;
+    if (!ReadSkippingApprovals(client, version))
+      return Fail(std::string("no ServerVersion answer for ") + trace);
+    if (!IsVersionAnswer(version, trace)) {
+      return Fail(std::string("wrong ServerVersion answer for ") + trace + ": " + version.document);
+    }
+    result_.version_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    ++result_.versions;
+    ++result_.answered;
     return true;
   }
 
@@ -242,6 +283,7 @@ class Lane {
   int requests_;
   Clock::time_point deadline_;
   LaneResult result_;
+  std::map<std::string, Clock::time_point> pending_sales_;  // Sales sent, by trace, not yet approved
 };
 
 // The value at the given fraction of the sorted values (nearest rank).
@@ -260,8 +302,13 @@ void PrintLatencies(const char* what, std::vector<double> latencies) {
 
 int Run(const Options& options) {
   const Clock::time_point deadline = Clock::now() + kTimeLimit;
+  test::FakeProcessorHost host;
+  if (!host.Start()) {
+    std::printf("FAIL: the fake processor host did not start: %s\n", host.LastError().c_str());
+    return 1;
+  }
   test::ServerProcess server(options.server);
-  if (!server.Start()) {
+  if (!server.WriteFile("processor.conf", test::ProcessorConf(host, nullptr)) || !server.Start()) {
     std::printf("FAIL: the server did not start\n%s", server.Output().c_str());
     return 1;
   }
@@ -308,7 +355,7 @@ int Run(const Options& options) {
     out_of_time = out_of_time || result.out_of_time;
     answered += result.answered;
     versions += result.versions;
-    sales += result.sales_queued;
+    sales += result.sales_approved;
     version_ms.insert(version_ms.end(), result.version_ms.begin(), result.version_ms.end());
     sale_ms.insert(sale_ms.end(), result.sale_ms.begin(), result.sale_ms.end());
     if (!result.error.empty()) errors.push_back(result.error);
@@ -321,13 +368,13 @@ int Run(const Options& options) {
   std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
               static_cast<double>(answered) / seconds);
   std::printf(
-      "answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" (left in the "
-      "store)\n",
+      "answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" and approved "
+      "by the processor host\n",
       versions, sales);
   std::printf("latency: request sent to its answer read\n");
   PrintLatencies("of all requests:", all_ms);
   PrintLatencies("of ServerVersion (2 frames):", version_ms);
-  PrintLatencies("of Sale (\"Queued\"):", sale_ms);
+  PrintLatencies("of Sale (to its approval):", sale_ms);
   if (cpu_before >= 0 && cpu_after >= 0 && answered > 0) {
     std::printf("server CPU: %.2f s for the requests = %.1f us per request (clock tick %.0f ms)\n",
                 cpu_after - cpu_before, (cpu_after - cpu_before) * 1e6 / static_cast<double>(answered),

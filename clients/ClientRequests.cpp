@@ -145,11 +145,14 @@ bool CClientConnection::AnswerSettledRequest(CRequest& copy) {
     case RequestState::kAnsweredIp:
     case RequestState::kAnsweredDial: {
       ParseHostResponse(copy);
+      // An approval that could not be encrypted goes out as the clear 4020 refusal (mode 2):
+      // the client never learns of it, and a retry would charge twice.
+      const bool approval_refused = copy.m_RequestMode == RequestMode::kClear;
       const std::string answer = copy.GetResponse();
       const int sent = SendAndLog(answer);
       // Half an answer is no answer: the client cannot read the approval either.
       const bool delivered = sent >= 0 && static_cast<std::size_t>(sent) == answer.size();
-      if (!delivered && copy.m_Reply.m_Approved) {
+      if ((!delivered || approval_refused) && copy.m_Reply.m_Approved) {
         QueueUndeliveredForReversal(copy, SharedConstants::ReversalReasons::kResponseNotDelivered);
       }
       return true;

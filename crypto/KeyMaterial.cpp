@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
+#include "foundation/NameValueLines.h"
 #include "platform/OwnerOnlyFile.h"
 #include "platform/SecureWipe.h"
 
@@ -81,28 +83,17 @@ void CKeyMaterial::ClearLoginMaterial() {
 
 bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& errorText) {
   material.Clear();
-  bool seen[std::size(kEntries)] = {};
+  const char* names[std::size(kEntries)];
+  for (std::size_t i = 0; i < std::size(kEntries); ++i) names[i] = kEntries[i].name;
+  std::vector<bool> seen;
   std::string fault;
-  std::string_view rest = text;
-  for (int line_number = 1; !rest.empty() && fault.empty(); ++line_number) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t equals = line.find('=');
-    const std::string_view name = line.substr(0, equals);
-    const auto* entry = std::find_if(std::begin(kEntries), std::end(kEntries),
-                                     [&](const Entry& e) { return name == e.name; });
-    if (equals == std::string_view::npos || entry == std::end(kEntries)) {
-      fault = "line " + std::to_string(line_number) + " is not NAME=VALUE with a known name";
-    } else if (seen[entry - kEntries]) {
-      fault = std::string(entry->name) + " is given more than once";
-    } else {
-      seen[entry - kEntries] = true;
-      (material.*entry->member).assign(line.substr(equals + 1));
-    }
-  }
+  (void)ParseNameValueLines(  // a fault is left in fault
+      text, names,
+      [&](std::size_t index, std::string_view value, int) {
+        (material.*kEntries[index].member).assign(value);
+        return std::string();
+      },
+      seen, fault);
   for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
     if (!seen[i]) fault = std::string(kEntries[i].name) + " is missing";
   }

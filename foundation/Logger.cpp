@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/LogMasking.h"
+#include "foundation/TextHelpers.h"
 #include "platform/AppendFile.h"
 #include "platform/ThreadStart.h"
 
@@ -23,17 +24,6 @@ std::tm SystemLocalTime() {
   std::tm local{};
   localtime_r(&now, &local);
   return local;
-}
-
-__attribute__((format(printf, 1, 0))) std::string FormatText(const char* format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
 }
 
 // The line as the file stores it, followed by the separator line: every line feed that
@@ -140,7 +130,7 @@ CLogger* GetLogger() {
 bool Log(CLogger* logger, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatText(format, args);
+  const std::string text = FormatTextV(format, args);
   va_end(args);
   return logger->QueueLine(text);
 }

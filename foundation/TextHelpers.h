@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,6 +11,11 @@
 // client reply frame.
 // Stateless and thread-safe; none of them throws on any input.
 namespace qel {
+
+// The printf-formatted text (empty when the format fails). Never pass outside text as
+// the format: use "%s".
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Numbered tokens of a split text, numbered from 1.
 using TokenMap = std::map<unsigned, std::string>;

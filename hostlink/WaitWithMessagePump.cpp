@@ -1,6 +1,7 @@
 #include "hostlink/WaitWithMessagePump.h"
 
-#include <chrono>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/Mutex.h"
@@ -19,6 +20,26 @@ MessagePump CurrentPump() {
   return installed_pump;
 }
 
+int PumpAndWait(std::span<Event* const> events,
+                std::optional<std::chrono::steady_clock::time_point> deadline) {
+  using Clock = std::chrono::steady_clock;
+  const MessagePump pump = CurrentPump();
+  for (;;) {
+    if (pump && !pump()) return kWaitQuit;
+    std::optional<std::chrono::milliseconds> slice;
+    if (pump) slice = kPumpInterval;
+    if (deadline) {
+      const auto left =
+          std::max(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()),
+                   std::chrono::milliseconds(0));
+      slice = slice ? std::min(*slice, left) : left;
+    }
+    const int index = Event::WaitAny(events, slice);
+    if (index != Event::kTimeout) return index;
+    if (deadline && Clock::now() >= *deadline) return kWaitTimedOut;
+  }
+}
+
 }  // namespace
 
 void SetMessagePump(MessagePump pump) {
@@ -26,14 +47,10 @@ void SetMessagePump(MessagePump pump) {
   installed_pump = std::move(pump);
 }
 
-int WaitWithMessagePump(std::span<Event* const> events) {
-  const MessagePump pump = CurrentPump();
-  if (!pump) return Event::WaitAny(events);
-  for (;;) {
-    if (!pump()) return -1;
-    const int index = Event::WaitAny(events, kPumpInterval);
-    if (index != Event::kTimeout) return index;
-  }
+int WaitWithMessagePump(std::span<Event* const> events) { return PumpAndWait(events, std::nullopt); }
+
+int WaitWithMessagePump(std::span<Event* const> events, std::chrono::milliseconds timeout) {
+  return PumpAndWait(events, std::chrono::steady_clock::now() + timeout);
 }
 
 }  // namespace qel

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +125,92 @@ int WaitReadable(SocketHandle socket, int timeout_ms) {
     return -1;
   }
   return ready > 0 ? 1 : 0;
+}
+
+SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_descriptor) {
+  pollfd entries[2] = {{socket, POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
+  const nfds_t count = wake_descriptor >= 0 ? 2 : 1;
+  const int ready = poll(entries, count, timeout_ms < 0 ? 0 : timeout_ms);
+  if (ready < 0) return Fail(SocketWait::kError);
+  if (ready == 0) return SocketWait::kTimedOut;
+  if ((entries[0].revents & POLLNVAL) != 0) {
+    t_last_error = wsa::kNotSocket;
+    return SocketWait::kError;
+  }
+  if ((entries[0].revents & POLLIN) != 0) return SocketWait::kReady;
+  if ((entries[0].revents & (POLLERR | POLLHUP)) != 0) return SocketWait::kFailed;
+  return SocketWait::kWoken;
+}
+
+SocketWait WaitConnected(SocketHandle socket, int timeout_ms) {
+  pollfd entry{socket, POLLOUT, 0};
+  const int ready = poll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  if (ready < 0) return Fail(SocketWait::kError);
+  if (ready == 0) return SocketWait::kTimedOut;
+  if ((entry.revents & POLLNVAL) != 0) {
+    t_last_error = wsa::kNotSocket;
+    return SocketWait::kError;
+  }
+  int pending = 0;
+  socklen_t length = sizeof pending;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return Fail(SocketWait::kError);
+  if (pending != 0 || (entry.revents & (POLLERR | POLLHUP)) != 0) {
+    t_last_error = SocketErrorFromErrno(pending != 0 ? pending : ECONNREFUSED);
+    return SocketWait::kFailed;
+  }
+  return SocketWait::kReady;
+}
+
+int StartConnect(SocketHandle socket, const SocketAddress& address) {
+  const sockaddr_in native = ToSockaddr(address);
+  if (connect(socket, reinterpret_cast<const sockaddr*>(&native), sizeof native) == 0) return 1;
+  if (errno == EINPROGRESS) {
+    t_last_error = wsa::kWouldBlock;
+    return 0;
+  }
+  return Fail(-1);
+}
+
+int BytesAvailable(SocketHandle socket) {
+  int count = 0;
+  if (ioctl(socket, FIONREAD, &count) != 0) return Fail(-1);
+  return count;
+}
+
+bool ResolveIpv4(const std::string& name, std::uint32_t& ipv4) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int result = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (result != 0 || found == nullptr) {
+    switch (result) {
+      case EAI_AGAIN:
+        t_last_error = wsa::kTryAgain;
+        break;
+      case EAI_FAIL:
+        t_last_error = wsa::kNoRecovery;
+        break;
+      case EAI_NODATA:
+      case EAI_ADDRFAMILY:
+        t_last_error = wsa::kNoData;
+        break;
+      case EAI_SYSTEM:
+        t_last_error = SocketErrorFromErrno(errno);
+        break;
+      case EAI_MEMORY:
+        t_last_error = wsa::kNoBuffers;
+        break;
+      default:
+        t_last_error = wsa::kHostNotFound;
+        break;
+    }
+    if (found != nullptr) freeaddrinfo(found);
+    return false;
+  }
+  ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  freeaddrinfo(found);
+  return true;
 }
 
 bool SetReceiveTimeout(SocketHandle socket, int milliseconds) {

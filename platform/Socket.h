@@ -51,6 +51,35 @@ int PeekByteNonBlocking(SocketHandle socket);
 // of stream or an error condition): 1 readable, 0 time-out, -1 error.
 int WaitReadable(SocketHandle socket, int timeout_ms);
 
+// What a wait on one socket saw first.
+enum class SocketWait {
+  kReady,     // readable (data, end of stream) or, for a connect, connected
+  kFailed,    // the socket reports an error condition (a refused connect, a reset)
+  kWoken,     // the wake-up descriptor became readable
+  kTimedOut,  // nothing within the time
+  kError,     // the wait itself failed (the last socket error tells why)
+};
+
+// Waits up to timeout_ms (0: no wait) for the socket to become readable, or for
+// wake_descriptor (-1: none) to become readable; a socket and a wake-up ready together
+// answer kReady. One poll call: no busy waiting.
+SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_descriptor);
+// Waits up to timeout_ms for a non-blocking connect to finish: kReady connected,
+// kFailed refused or unreachable (the last socket error holds the reason).
+SocketWait WaitConnected(SocketHandle socket, int timeout_ms);
+
+// Starts a connect: 1 connected at once, 0 under way on a non-blocking socket (the
+// original platform's WSAEWOULDBLOCK), -1 failed (the last socket error tells why).
+int StartConnect(SocketHandle socket, const SocketAddress& address);
+
+// The count of bytes that can be read at once, or -1 when the query failed.
+int BytesAvailable(SocketHandle socket);
+
+// The first IPv4 address of a host name or dotted address (host byte order). False with
+// the last socket error set to a resolver error (11001 host not found, 11002 try again,
+// 11003 no recovery, 11004 no IPv4 address) when it does not resolve.
+[[nodiscard]] bool ResolveIpv4(const std::string& name, std::uint32_t& ipv4);
+
 bool SetReceiveTimeout(SocketHandle socket, int milliseconds);
 bool SetSendTimeout(SocketHandle socket, int milliseconds);
 bool SetNonBlocking(SocketHandle socket, bool non_blocking);

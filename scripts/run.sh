@@ -2,12 +2,14 @@
 # Sets up, builds qel-server and runs it in the foreground on port 9000 with the demo
 # working directory demo/ (logs, configuration, key store, key material). On first use
 # it writes a demo merchant configuration and fresh random key material (mode 0600);
-# existing files are kept. Stop the server with Ctrl-C.
+# existing files are kept. Beside it runs the demo processor, fake-processor-host, on a
+# free loopback port with its own test CA in demo/processor/; demo/processor.conf leads
+# the server to it. Stop the server with Ctrl-C; the processor stops with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target qel-server -j "$(nproc)"
+cmake --build build --target qel-server fake-processor-host demo-sale -j "$(nproc)"
 
 random_printable() {  # LENGTH: printable ASCII characters other than the blank
   local text
@@ -57,4 +59,15 @@ if [[ ! -e demo/key-material.conf ]]; then
   chmod 600 demo/key-material.conf
   echo "Wrote demo/key-material.conf"
 fi
-exec build/app/qel-server /started_as_service --workdir demo --port 9000
+
+# The demo processor, until the server ends.
+exec {host_out}< <(exec build/tests/tools/fake-processor-host --port 0 --dir demo/processor \
+  --conf demo/processor.conf)
+host_pid=$!
+trap 'kill "$host_pid" 2>/dev/null || true' EXIT
+if ! read -r -t 60 -u "$host_out" host_line || [[ $host_line != *"listening on port"* ]]; then
+  echo "The demo processor (fake-processor-host) did not start." >&2
+  exit 1
+fi
+echo "Demo processor: $host_line (demo/processor.conf)"
+build/app/qel-server /started_as_service --workdir demo --port 9000

@@ -423,6 +423,34 @@ TEST_F(ClientRequestTest, ApprovalThatCannotBeDeliveredIsReversed) {
   }
 }
 
+TEST_F(ClientRequestTest, ApprovalThatCannotBeEncryptedIsRefusedInClearAndReversed) {
+  auto client = LoggedIn();
+  for (const bool approved : {false, true}) {
+    SCOPED_TRACE(approved);
+    g_reversalStore.Clear();
+    const int id = QueueSale(*client);
+    CRequest entry;
+    ASSERT_TRUE(g_transactionStore.FindById(id, entry));
+    entry.m_SessionKeyToken = "ABC";  // no usable session key
+    entry.m_RequestState = RequestState::kAnsweredIp;
+    entry.m_HostResponseKind = HostResponseKind::kCredit;
+    entry.m_Reply.m_HostReplyText = test::CreditHostReply(approved);
+    ASSERT_TRUE(g_transactionStore.ReplaceById(id, entry));
+    ClientAnswer answer;
+    ASSERT_TRUE(client->ReadAnswer(answer));
+    EXPECT_FALSE(answer.encrypted);
+    EXPECT_EQ(Element(answer, "QELXReturnCode"), "004020");
+    ASSERT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 0; }));  // answered and purged
+    CRequestList reversals;
+    g_reversalStore.CopyAll(reversals);
+    ASSERT_EQ(reversals.size(), approved ? 1u : 0u);
+    if (approved) {
+      EXPECT_EQ(reversals.front().m_OriginalTranCode, TranCodeNumber::kCreditSale);
+      EXPECT_TRUE(LogShows("Acct:XXX...1111 PurchAmt:1000 -- because 4013"));
+    }
+  }
+}
+
 TEST_F(ClientRequestTest, DrainGivesUpAfterItsLimit) {
   listener_->SetSessionLimits({3600s, 1s});
   auto client = LoggedIn();

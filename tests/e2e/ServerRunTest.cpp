@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/ParamIndex.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/ServerProcess.h"
 

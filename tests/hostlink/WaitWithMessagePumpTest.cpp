@@ -1,9 +1,10 @@
-#include "hostlink/WaitWithMessagePump.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include "hostlink/WaitWithMessagePump.h"
 
 namespace qel {
 namespace {
@@ -30,6 +31,29 @@ TEST(WaitWithMessagePumpTest, PumpsWhileWaitingAndStopsOnQuit) {
   started.Reset();
   SetMessagePump([] { return false; });
   EXPECT_EQ(WaitWithMessagePump(events), -1);
+  SetMessagePump(nullptr);
+}
+
+TEST(WaitWithMessagePumpTest, BoundedWaitEndsAtItsLimit) {
+  using namespace std::chrono_literals;
+  Event started(Event::ResetMode::kManual);
+  Event* events[] = {&started};
+  std::atomic<int> pumped{0};
+  for (const bool with_pump : {false, true}) {
+    SCOPED_TRACE(with_pump);
+    SetMessagePump(with_pump ? MessagePump([&] {
+      ++pumped;
+      return true;
+    })
+                             : MessagePump());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitWithMessagePump(events, 30ms), kWaitTimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+    started.Set();
+    EXPECT_EQ(WaitWithMessagePump(events, 30s), 0);
+    started.Reset();
+  }
+  EXPECT_GE(pumped.load(), 1);
   SetMessagePump(nullptr);
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FakeProcessorHost.h"
+
 namespace qel::test {
 namespace {
 
@@ -59,6 +61,10 @@ bool ServerProcess::Launch(const std::string& extra_args) {
     WriteFile("merchant.cfg", DemoMerchantConfig());
   if (!std::filesystem::exists(work_dir_.Path("key-material.conf"))) {
     WriteFile("key-material.conf", key_material_.text);
+  }
+  if (!std::filesystem::exists(work_dir_.Path("processor.conf"))) {
+    const std::string unreachable = "localhost:" + std::to_string(UnusedLoopbackPort());
+    WriteFile("processor.conf", "HOST_A=" + unreachable + "\nHOST_B=" + unreachable + "\n");
   }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;

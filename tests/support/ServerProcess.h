@@ -10,10 +10,11 @@
 namespace qel::test {
 
 // A qel-server process in a temp working directory of its own, on a free port.
-// Start writes the demo configuration and fresh key material (mode 0600) unless the
-// test wrote its own files first, starts the program in service mode with --workdir,
-// --port 0 and a lock folder of its own (--lock-dir, inside the working directory unless
-// set), and waits for its "listening on port" line. The destructor ends a running server
+// Start writes the demo configuration, fresh key material (mode 0600) and a
+// processor.conf naming hosts that refuse every connection, unless the test wrote its
+// own files first, starts the program in service mode with --workdir, --port 0 and a
+// lock folder of its own (--lock-dir, inside the working directory unless set), and
+// waits for its "listening on port" line. The destructor ends a running server
 // (SIGKILL) and removes the directory. One test thread.
 class ServerProcess {
  public:

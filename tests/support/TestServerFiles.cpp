@@ -44,6 +44,19 @@ std::string DemoMerchantConfig(const DemoMerchantOptions& options) {
          (options.multiple_ids ? "Y" : "N") + ";0;1;00;0;";
 }
 
+std::string WithParameters(const std::string& config, const std::map<unsigned, std::string>& values) {
+  std::vector<std::string> tokens;  // the version, then the values
+  std::size_t start = 0;
+  for (std::size_t end = config.find(';'); end != std::string::npos; end = config.find(';', start)) {
+    tokens.push_back(config.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const auto& [index, value] : values) tokens.at(index + 1) = value;
+  std::string text;
+  for (const std::string& token : tokens) text += token + ';';
+  return text;
+}
+
 KeyMaterialFile RandomKeyMaterial() {
   std::random_device seed;
   std::mt19937 random(seed());

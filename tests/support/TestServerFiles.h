@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "tests/support/PosTestClient.h"
@@ -19,6 +20,9 @@ struct DemoMerchantOptions {
 
 // A complete non-default configuration (version 3, 25 values) with the given options.
 std::string DemoMerchantConfig(const DemoMerchantOptions& options = {});
+
+// The configuration text with the values of some parameters (by index) replaced.
+std::string WithParameters(const std::string& config, const std::map<unsigned, std::string>& values);
 
 // Fresh random key material: the login part for the test client, and the whole file
 // text (login texts and mask, card texts and masks) for the server.

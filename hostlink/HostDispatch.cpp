@@ -1,0 +1,96 @@
+// The host thread's pass over its snapshot of the store: abort requests, then the
+// dispatch of each new request to a worker thread of its own.
+#include <ctime>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+#include "hostlink/HostInterface.h"
+#include "hostlink/HostInterfaceState.h"
+#include "platform/ThreadStart.h"
+#include "processor/HostRequestFrame.h"
+#include "transaction/StatusCodes.h"
+
+namespace qel {
+namespace {
+
+void Reject(CRequest& request, int status) {
+  request.m_RequestState = RequestState::kRejected;
+  request.m_StatusCode = status;
+  (void)g_transactionStore.ReplaceById(request.m_StoreId, request);  // gone: its client left
+}
+
+bool StartWorkerThread(const HostLinkLimits& limits, std::function<void()> body) {
+  if (limits.start_worker) return limits.start_worker(std::move(body));
+  std::thread thread;
+  if (!StartThread(thread, std::move(body))) return false;
+  thread.detach();  // it ends on its own; its sequence number and the worker count track it
+  return true;
+}
+
+}  // namespace
+
+void CHostInterface::ApplyCancels(CRequestList& snapshot) {
+  for (auto abort = snapshot.rbegin(); abort != snapshot.rend(); ++abort) {
+    // An abort request acts once, on what its client sent before it.
+    if (abort->m_RequestMode != RequestMode::kAbort || abort->m_RequestState != RequestState::kQueued)
+      continue;
+    for (auto entry = std::next(abort); entry != snapshot.rend(); ++entry) {
+      if (entry->m_RequestMode == RequestMode::kAbort ||
+          entry->m_RequestState == RequestState::kCancelledByAbort) {
+        continue;
+      }
+      // A timeout reversal the server queued for this client is never the client's to cancel.
+      if (entry->m_TranCodeNumber == TranCodeNumber::kTimeoutReversal) continue;
+      if (entry->GetClientAddress() == abort->GetClientAddress() &&
+          entry->m_RequestState == RequestState::kQueued) {
+        entry->m_RequestState = RequestState::kCancelledByAbort;
+        (void)g_transactionStore.ReplaceById(entry->m_StoreId, *entry);  // gone: its client left
+      }
+    }
+    abort->m_RequestState = RequestState::kFinished;
+    (void)g_transactionStore.ReplaceById(abort->m_StoreId, *abort);  // gone: its client left
+  }
+}
+
+void CHostInterface::DispatchNewRequests(const std::shared_ptr<Shared>& shared, CRequestList& snapshot) {
+  for (CRequest& entry : snapshot) {
+    if (entry.m_RequestState != RequestState::kQueued || entry.m_RequestMode != RequestMode::kEncrypted)
+      continue;
+    // A request without a builder (a reversal of a tran code without a reversal form)
+    // goes out with the empty host request text it has.
+    (void)BuildHostRequest(entry);
+    const int number = shared->sequences.Allocate();
+    if (number == 0) {
+      Reject(entry, StatusCode::kShuttingDown);
+      continue;
+    }
+    if (!shared->workers.TryEnter()) {
+      // Every worker busy: this request and the ones after it wait, Queued, for a later pass.
+      (void)shared->sequences.Release(number);  // drawn just above
+      return;
+    }
+    entry.m_RequestState = RequestState::kInProcess;
+    entry.m_DispatchTime = std::time(nullptr);
+    (void)g_transactionStore.ReplaceById(entry.m_StoreId, entry);  // gone: its client left
+    auto item = std::make_shared<WorkItem>(WorkItem{entry, number, shared});
+    if (!StartWorkerThread(shared->limits, [item]() mutable { RequestWorker(std::move(item)); })) {
+      shared->workers.Leave();
+      (void)shared->sequences.Release(number);  // drawn just above
+      Reject(entry, StatusCode::kAuthThreadFailed);
+    }
+  }
+}
+
+void CHostInterface::RequestWorker(std::shared_ptr<WorkItem> item) {
+  CRequest request = std::move(item->request);
+  const int number = item->number;
+  const std::shared_ptr<Shared> shared = std::move(item->shared);
+  item.reset();
+  (void)ProcessRequest(request, shared->limits);                     // the outcome is in the request's state
+  (void)g_transactionStore.ReplaceById(request.m_StoreId, request);  // gone: its client left
+  (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
+  shared->workers.Leave();
+}
+
+}  // namespace qel

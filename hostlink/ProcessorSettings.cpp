@@ -1,0 +1,99 @@
+#include "hostlink/ProcessorSettings.h"
+
+#include "foundation/ConfigStore.h"
+#include "foundation/Logger.h"
+#include "foundation/NameValueLines.h"
+#include "foundation/ParamIndex.h"
+#include "hostlink/SecurityProvider.h"
+#include "platform/FileSystem.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kNames[] = {"HOST_A", "HOST_B", "CA_FILE"};
+constexpr std::size_t kHostA = 0;
+constexpr std::size_t kHostB = 1;
+constexpr std::size_t kCaFile = 2;
+
+// name[:port] as an endpoint, port 443 when not given; false when the name is empty or
+// holds blanks, or the port is not a number from 1 to 65535.
+bool ParseEndpoint(std::string_view value, CHostEndpoint& endpoint) {
+  const std::size_t colon = value.rfind(':');
+  const std::string_view host = value.substr(0, colon);
+  std::string port = std::to_string(CHostList::kDefaultPort);
+  if (colon != std::string_view::npos) {
+    port.assign(value.substr(colon + 1));
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    const int number = std::stoi(port);
+    if (number < 1 || number > 65535) return false;
+    port = std::to_string(number);
+  }
+  if (host.empty() || host.find_first_of(" \t") != std::string_view::npos) return false;
+  endpoint = CHostEndpoint(std::string(host), port);
+  return true;
+}
+
+}  // namespace
+
+bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings, std::string& error_text) {
+  ProcessorSettings parsed;
+  std::vector<bool> seen;
+  std::string fault;
+  const bool read = ParseNameValueLines(
+      text, kNames,
+      [&](std::size_t index, std::string_view value, int line_number) -> std::string {
+        if (index == kCaFile) {
+          if (value.empty()) return "line " + std::to_string(line_number) + ": CA_FILE is empty";
+          parsed.ca_file.assign(value);
+          return {};
+        }
+        if (!ParseEndpoint(value, index == kHostA ? parsed.host_a : parsed.host_b)) {
+          return "line " + std::to_string(line_number) + ": " + kNames[index] +
+                 " must be name[:port] with a port from 1 to 65535";
+        }
+        return {};
+      },
+      seen, fault);
+  if (read && !seen[kHostA]) fault = "HOST_A is missing";
+  if (read && seen[kHostA] && !seen[kHostB]) fault = "HOST_B is missing";
+  if (!fault.empty()) {
+    error_text = fault;
+    return false;
+  }
+  settings = parsed;
+  return true;
+}
+
+bool ConfigureHostLink(std::string& error_text) {
+  return ConfigureHostLink(kProcessorSettingsFile, error_text);
+}
+
+bool ConfigureHostLink(const std::string& path, std::string& error_text) {
+  if (!FileExists(path)) {
+    error_text = "Processor settings file " + path + " is missing: it must name HOST_A and HOST_B";
+    return false;
+  }
+  std::string text;
+  ProcessorSettings settings;
+  std::string fault;
+  if (!ReadWholeFile(path, text)) {
+    fault = "it cannot be read";
+  } else if (ParseProcessorSettings(text, settings, fault) &&
+             g_securityProvider.SetTrustAnchors(settings.ca_file, fault)) {
+    fault.clear();
+  }
+  if (!fault.empty()) {
+    error_text = "Processor settings file " + path + " refused: " + fault;
+    return false;
+  }
+  g_hostList.SetEndpoints(settings.host_a, settings.host_b);
+  const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
+  if (params.GetValue(ParamIndex::kVerifySslCertificate) != "Y") {
+    (void)Log(GetLogger(),  // best effort, like every log line
+              "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked");
+  }
+  return true;
+}
+
+}  // namespace qel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "hostlink/HostList.h"
+
+namespace qel {
+
+// The processor's endpoints and trust anchors, from the file processor.conf in the
+// working directory: NAME=VALUE lines (blank lines and lines starting with '#' are
+// ignored), HOST_A=name[:port] and HOST_B=name[:port] (port 443 when not given), and
+// optionally CA_FILE=path, a PEM file whose certificates replace the system's trust
+// store for the host's certificate check.
+struct ProcessorSettings {
+  CHostEndpoint host_a;
+  CHostEndpoint host_b;
+  std::string ca_file;  // empty: the system's trust store
+};
+
+inline constexpr char kProcessorSettingsFile[] = "processor.conf";
+
+// Parses processor.conf text; false with error_text naming the faulty line or the
+// missing name.
+[[nodiscard]] bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings,
+                                          std::string& error_text);
+
+// Reads processor.conf (or path), sets g_hostList's two endpoints and the trust anchors
+// of g_securityProvider, and logs a warning when VERIFY SSL CERTIFICATE is not "Y".
+// False with a complete message in error_text (a missing file says so).
+[[nodiscard]] bool ConfigureHostLink(std::string& error_text);
+[[nodiscard]] bool ConfigureHostLink(const std::string& path, std::string& error_text);
+
+}  // namespace qel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Mutex.h"
+#include "platform/TlsCertificateCheck.h"
+#include "platform/TlsClientContext.h"
+
+namespace qel {
+
+// The TLS library and the one set of outbound client credentials that every TLS host
+// session borrows, with the trust anchors their certificate checks use. One instance,
+// g_securityProvider: Initialize at start-up and Release at exit run while no session
+// exists; in between sessions on any thread only read the credentials. The trust
+// anchors may be replaced at any time (each check takes the ones current when it runs).
+class CSecurityProvider {
+ public:
+  CSecurityProvider() = default;
+  CSecurityProvider(const CSecurityProvider&) = delete;
+  CSecurityProvider& operator=(const CSecurityProvider&) = delete;
+  virtual ~CSecurityProvider();
+
+  // Load, then AcquireCredentials; on a failed acquisition nothing stays loaded.
+  [[nodiscard]] bool Initialize();
+  // Frees the credentials and forgets the library. Always true; harmless when repeated.
+  bool Release();
+
+  const TlsClientCredentials& GetCredentials() const { return credentials_; }
+
+  // Certificates from the PEM file ca_file replace the system's trust store; an empty
+  // name selects the system's store again. False with error_text when unusable.
+  [[nodiscard]] bool SetTrustAnchors(const std::string& ca_file, std::string& error_text) EXCLUDES(mutex_);
+  // The current trust anchors (the system's store unless SetTrustAnchors chose a file);
+  // null with error_text when they could not be loaded.
+  std::shared_ptr<const TlsTrustStore> GetTrustAnchors(std::string& error_text) const EXCLUDES(mutex_);
+
+ private:
+  [[nodiscard]] bool Load();
+  [[nodiscard]] bool AcquireCredentials();
+
+  // Changed only by Initialize and Release (while no session exists).
+  bool loaded_ = false;
+  bool credentials_acquired_ = false;
+  TlsClientCredentials credentials_;
+
+  mutable Mutex mutex_;
+  mutable std::shared_ptr<const TlsTrustStore> trust_ GUARDED_BY(mutex_);
+};
+
+extern CSecurityProvider g_securityProvider;
+
+}  // namespace qel

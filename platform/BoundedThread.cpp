@@ -1,0 +1,36 @@
+#include "platform/BoundedThread.h"
+
+#include <utility>
+
+#include "platform/ThreadStart.h"
+
+namespace qel {
+
+BoundedThread::~BoundedThread() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+bool BoundedThread::Start(std::function<void()> body) {
+  if (thread_.joinable()) return false;
+  auto ended = std::make_shared<Event>(Event::ResetMode::kManual);
+  if (!StartThread(thread_, [ended, body = std::move(body)] {
+        body();
+        ended->Set();
+      })) {
+    return false;
+  }
+  ended_ = std::move(ended);
+  return true;
+}
+
+bool BoundedThread::JoinWithin(std::chrono::milliseconds timeout) {
+  if (!thread_.joinable()) return true;
+  if (ended_->Wait(timeout)) {
+    thread_.join();  // the body has returned: only the thread's own exit is left
+    return true;
+  }
+  thread_.detach();
+  return false;
+}
+
+}  // namespace qel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/TlsClientContext.h"
+
+struct x509_store_st;
+
+namespace qel {
+
+// The certificates a server's chain must lead to: the system's default trust store,
+// or the certificates of one PEM file that replace it. Read only once made, so one
+// store may serve any number of checks on any threads at once.
+class TlsTrustStore {
+ public:
+  // The system's default locations.
+  [[nodiscard]] static std::shared_ptr<const TlsTrustStore> SystemDefault(std::string& error_text);
+  // Only the certificates in the PEM file at ca_file; null with error_text when it cannot
+  // be read or holds no certificate.
+  [[nodiscard]] static std::shared_ptr<const TlsTrustStore> FromCaFile(const std::string& ca_file,
+                                                                       std::string& error_text);
+  TlsTrustStore(const TlsTrustStore&) = delete;
+  TlsTrustStore& operator=(const TlsTrustStore&) = delete;
+  ~TlsTrustStore();
+
+  x509_store_st* Native() const { return store_; }
+
+ private:
+  explicit TlsTrustStore(x509_store_st* store) : store_(store) {}
+  x509_store_st* const store_;
+};
+
+// How far the check of a server's certificate came (the original platform's three
+// calls: remote certificate, chain building, SSL chain policy).
+enum class CertCheckStep {
+  kPassed,
+  kNoCertificate,  // the conversation holds no server certificate
+  kChainFailed,    // the chain could not be built at all
+  kPolicyFailed,   // the check itself could not run
+  kPolicyError,    // the chain was checked and refused: status holds the certerr:: code
+};
+
+struct CertCheckResult {
+  CertCheckStep step = CertCheckStep::kPassed;
+  std::int32_t status = 0;  // certerr:: code for kPolicyError, else a platform status
+};
+
+// Checks the server certificate of an established conversation against trust: the
+// chain (with the certificates the server sent as intermediates) must lead to a trusted
+// root, every certificate must be within its validity and fit for a TLS server, and the
+// leaf must name server_name (as an IP address when server_name is an IP literal).
+// Nothing is ignored. Thread-safe for distinct contexts.
+CertCheckResult CheckServerCertificate(const TlsClientContext& context, const TlsTrustStore& trust,
+                                       const std::string& server_name);
+
+}  // namespace qel

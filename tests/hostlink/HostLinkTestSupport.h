@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "hostlink/HostEvents.h"
+#include "tests/support/ProcessServices.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestServerFiles.h"
+#include "transaction/TransactionStore.h"
+
+// The process state the host link runs against, for its suites: a temporary working
+// directory (the current directory while a suite runs, so the process logger writes
+// its daily file there), the demo merchant configuration, both stores empty and the
+// host link's events clear before and after each test.
+namespace qel::test {
+
+class HostLinkTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    original_dir_ = std::filesystem::current_path();
+    work_dir_.emplace("qel-hostlink-");
+    std::filesystem::current_path(work_dir_->Path());
+    std::filesystem::create_directory("VELMORA_LOGS");
+    LoadConfig(DemoMerchantConfig());
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::current_path(original_dir_);
+    work_dir_.reset();
+  }
+  void SetUp() override { ResetProcessState(); }
+  void TearDown() override { ResetProcessState(); }
+
+  static void ResetProcessState() {
+    g_transactionStore.Clear();
+    g_reversalStore.Clear();
+    g_hostShutdownEvent.Reset();
+    g_dialLineEvent.Reset();
+  }
+
+  static void LoadConfig(const std::string& text) {
+    ASSERT_TRUE(LoadMerchantConfig(work_dir_->Path(), text));
+  }
+
+  // Polls the condition until it holds or the time is up.
+  static bool WaitUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Everything the process logger wrote so far to the working directory's log files.
+  static std::string ReadLog() {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return text;
+  }
+  // True once the log holds the text (the logger writes on its own thread).
+  static bool LogShows(const std::string& text) {
+    return WaitUntil([&] { return ReadLog().find(text) != std::string::npos; });
+  }
+
+  static CRequestList StoreEntries() {
+    CRequestList entries;
+    g_transactionStore.CopyAll(entries);
+    return entries;
+  }
+  // The entry with that id in the main store, or none.
+  static std::optional<CRequest> Entry(int id) {
+    CRequest request;
+    if (!g_transactionStore.FindById(id, request)) return std::nullopt;
+    return request;
+  }
+  static std::optional<int> StateOf(int id) {
+    const std::optional<CRequest> entry = Entry(id);
+    if (!entry) return std::nullopt;
+    return entry->m_RequestState;
+  }
+
+  static inline std::string original_dir_;
+  static inline std::optional<TempDirectory> work_dir_;
+};
+
+}  // namespace qel::test

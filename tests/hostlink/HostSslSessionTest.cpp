@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ParamIndex.h"
+#include "foundation/ParamSettings.h"
+#include "hostlink/HostEvents.h"
+#include "hostlink/HostList.h"
+#include "hostlink/HostSslSession.h"
+#include "hostlink/SecurityProvider.h"
+#include "tests/support/FakeHostMessages.h"
+#include "tests/support/FakeProcessorHost.h"
+#include "tests/support/ProcessServices.h"
+#include "tests/support/TempDirectory.h"
+#include "transaction/Request.h"
+
+namespace qel {
+namespace {
+
+using test::FakeProcessorHost;
+using test::HostBehaviour;
+using test::HostCertificate;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kHostRequest[] =
+    "D1C\x1C"
+    "003000\x1C"
+    "4455667788\x1C"
+    "1000\x1C";
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+CHostEndpoint EndpointOf(const std::string& host, std::uint16_t port) {
+  return CHostEndpoint(host, std::to_string(port));
+}
+
+CRequest RequestWith(std::int32_t store_id, const std::string& host_request) {
+  CRequest request;
+  request.m_StoreId = store_id;
+  request.m_Reply.m_HostRequestText = host_request;
+  return request;
+}
+
+// The merchant configuration with VERIFY SSL CERTIFICATE as given and a 5 s connect time-out.
+std::string MerchantConfig(bool verify_certificate) {
+  CParamSettings settings;
+  (void)settings.SetDefaults();  // always true
+  CParamSet params = settings.GetParamSet();
+  EXPECT_TRUE(params.SetValue(ParamIndex::kVerifySslCertificate, verify_certificate ? "Y" : "N"));
+  EXPECT_TRUE(params.SetValue(ParamIndex::kIpConnectTimeout, "5"));
+  (void)settings.SetParamSet(params);  // always true
+  return settings.ToCompactString();
+}
+
+// A security provider trusting the test CA, the process's merchant configuration and an
+// empty shutdown event; each test sets the host list to its own hosts.
+class HostSslSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_hostShutdownEvent.Reset();
+    UseConfig(true);
+    ASSERT_TRUE(provider_.Initialize());
+    std::string error;
+    ASSERT_TRUE(provider_.SetTrustAnchors(test::TestPki::Shared()->CaFile(), error)) << error;
+  }
+  void TearDown() override { g_hostShutdownEvent.Reset(); }
+
+  void UseConfig(bool verify_certificate) {
+    ASSERT_TRUE(test::LoadMerchantConfig(folder_.Path(), MerchantConfig(verify_certificate)));
+  }
+  static void StartHost(FakeProcessorHost& host) { ASSERT_TRUE(host.Start()) << host.LastError(); }
+  static void UseHosts(const CHostEndpoint& a, const CHostEndpoint& b) {
+    g_hostList.SetEndpoints(a, b);
+    g_hostList.Reset(true);
+  }
+  static void UseHost(const FakeProcessorHost& host, const std::string& name = "localhost") {
+    UseHosts(EndpointOf(name, host.Port()), EndpointOf(name, host.Port()));
+  }
+
+  test::TempDirectory folder_;
+  CSecurityProvider provider_;
+};
+
+TEST_F(HostSslSessionTest, ApprovedExchange) {
+  FakeProcessorHost host;
+  StartHost(host);
+  UseHost(host);
+  CHostSslSession session(provider_);
+  ASSERT_TRUE(session.ConnectToHost(true)) << session.GetErrorText();
+  EXPECT_TRUE(session.BuildEnvelope(RequestWith(42, kHostRequest)));
+  ASSERT_TRUE(session.ExchangeWithHost()) << session.GetErrorText();
+  session.Disconnect();
+
+  const CHostResponseParser& reply = session.GetReply();
+  EXPECT_FALSE(reply.IsRequestSent());
+  EXPECT_EQ(reply.GetStatusCode(), 0);
+  EXPECT_FALSE(reply.GetPayload().empty());
+  EXPECT_EQ(session.GetErrorCode(), 9999);
+  const std::vector<test::ReceivedEnvelope> received = host.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].envelope, test::BuildRequestEnvelope("000042", kHostRequest));
+  EXPECT_EQ(received[0].client_ref_number, "000042");
+  EXPECT_EQ(received[0].payload, kHostRequest);
+}
+
+TEST_F(HostSslSessionTest, IpAddressEndpointIsCheckedAgainstTheCertificatesAddress) {
+  FakeProcessorHost host;
+  StartHost(host);
+  UseHost(host, "127.0.0.1");
+  CHostSslSession session(provider_);
+  ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+}
+
+TEST_F(HostSslSessionTest, CertificatesThatFailTheCheckAreRefused) {
+  const struct {
+    HostCertificate kind;
+    std::uint32_t status;
+    const char* text;
+  } cases[] = {
+      {HostCertificate::kExpired, 0x800B0101, "SSL Certificate is Expired."},
+      {HostCertificate::kWrongHost, 0x800B010F, "SSL Certificate Common Name Does Not Match."},
+      {HostCertificate::kSelfSigned, 0x800B0109, "SSL Certificate - Untrusted Root"},
+      {HostCertificate::kWrongPurpose, 0x800B0110, "CERT_E_WRONG_USAGE"},
+      // Names that look like the processor's and its certificate authority's earn nothing:
+      // no trusted certificate signed it.
+      {HostCertificate::kForgedNames, 0x800B010A, "CERT_E_CHAINING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::HostCertificateName(c.kind));
+    FakeProcessorHost host(c.kind);
+    StartHost(host);
+    UseHost(host);
+    CHostSslSession session(provider_);
+    EXPECT_FALSE(session.ConnectToHost(false));
+    const auto code = static_cast<std::int32_t>(c.status);
+    EXPECT_EQ(session.GetErrorCode(), code);
+    EXPECT_EQ(session.GetErrorText(),
+              "VerifyCertificateChain Failed (F) - Error = " + std::to_string(code) + " more: " + c.text);
+    EXPECT_TRUE(host.WaitForConnections(2, std::chrono::seconds(20)));  // both tries, same host
+    EXPECT_TRUE(host.Received().empty());
+  }
+}
+
+TEST_F(HostSslSessionTest, WrongAddressForTheCertificateIsRefused) {
+  FakeProcessorHost host(HostCertificate::kWrongHost);
+  StartHost(host);
+  UseHost(host, "127.0.0.1");
+  CHostSslSession session(provider_);
+  EXPECT_FALSE(session.ConnectToHost(false));
+  EXPECT_EQ(session.GetErrorCode(), static_cast<std::int32_t>(0x800B010F));
+}
+
+TEST_F(HostSslSessionTest, VerifyNAcceptsAnyCertificate) {
+  UseConfig(false);
+  for (HostCertificate kind : {HostCertificate::kSelfSigned, HostCertificate::kForgedNames}) {
+    SCOPED_TRACE(test::HostCertificateName(kind));
+    FakeProcessorHost host(kind);
+    StartHost(host);
+    UseHost(host);
+    CHostSslSession session(provider_);
+    ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+    EXPECT_TRUE(session.BuildEnvelope(RequestWith(1, kHostRequest)));
+    EXPECT_TRUE(session.ExchangeWithHost()) << session.GetErrorText();
+  }
+}
+
+TEST_F(HostSslSessionTest, PrimaryDownSecondaryUsedAndKept) {
+  FakeProcessorHost host;
+  StartHost(host);
+  const CHostEndpoint down = EndpointOf("localhost", test::UnusedLoopbackPort());
+  const CHostEndpoint up = EndpointOf("localhost", host.Port());
+  UseHosts(down, up);
+  {
+    CHostSslSession session(provider_);
+    ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+  }
+  EXPECT_EQ(g_hostList.GetCurrent(), up);
+  {
+    CHostSslSession session(provider_);
+    ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+    EXPECT_TRUE(session.BuildEnvelope(RequestWith(2, kHostRequest)));
+    EXPECT_TRUE(session.ExchangeWithHost()) << session.GetErrorText();
+  }
+  EXPECT_EQ(g_hostList.GetCurrent(), up);
+  EXPECT_EQ(host.ConnectionCount(), 2);
+}
+
+TEST_F(HostSslSessionTest, BothDownGivesTheCombinedTextAndStartsOverWithTheFirst) {
+  const CHostEndpoint first = EndpointOf("localhost", test::UnusedLoopbackPort());
+  const CHostEndpoint second = EndpointOf("", 443);
+  UseHosts(first, second);
+  CHostSslSession session(provider_);
+  EXPECT_FALSE(session.ConnectToHost(true));
+  EXPECT_EQ(session.GetErrorText(),
+            "Primary  - Socket Error Trying to Connect Error 3006\r\n"
+            "Secondary - DNS Lookup of '' Failed with Error 11001.");
+  EXPECT_EQ(g_hostList.GetCurrent(), first);
+
+  CHostSslSession plain(provider_);
+  EXPECT_FALSE(plain.ConnectToHost(false));
+  EXPECT_EQ(plain.GetErrorText(), "DNS Lookup of '' Failed with Error 11001.");
+}
+
+class ExchangeFailureTest : public HostSslSessionTest {
+ protected:
+  // Connects to a good host that behaves as told and runs one exchange, which must fail.
+  void ExchangeWith(HostBehaviour behaviour, int reply_timeout_ms = 30000) {
+    StartHost(host_);
+    host_.SetScript({std::move(behaviour)});
+    UseHost(host_);
+    ASSERT_TRUE(session_.ConnectToHost(false)) << session_.GetErrorText();
+    session_.SetReplyTimeout(reply_timeout_ms);
+    EXPECT_TRUE(session_.BuildEnvelope(RequestWith(7, kHostRequest)));
+    EXPECT_FALSE(session_.ExchangeWithHost());
+    EXPECT_TRUE(host_.WaitForReceived(1, std::chrono::seconds(20)));
+  }
+
+  FakeProcessorHost host_;
+  CHostSslSession session_{provider_};
+};
+
+TEST_F(ExchangeFailureTest, SilentHostTimesOutWith3010) {
+  const Clock::time_point start = Clock::now();
+  ExchangeWith(HostBehaviour::NeverAnswer(), 700);
+  EXPECT_GE(MsSince(start), 700);
+  EXPECT_EQ(session_.GetErrorCode(), 3010);
+  EXPECT_EQ(session_.GetErrorText(), "Timeout Waiting for Verifiable Packet from Host (ReceiveAndDecrypt)");
+  EXPECT_TRUE(session_.GetReply().IsRequestSent());
+}
+
+TEST_F(ExchangeFailureTest, HostLinkStopEndsTheReplyWait) {
+  auto stop = std::async(std::launch::async, [this] {
+    EXPECT_TRUE(host_.WaitForReceived(1, std::chrono::seconds(30)));
+    g_hostShutdownEvent.Set();
+  });
+  const Clock::time_point start = Clock::now();
+  ExchangeWith(HostBehaviour::NeverAnswer());
+  stop.get();
+  EXPECT_LT(MsSince(start), 25000);  // well before the 30 s reply wait
+  EXPECT_EQ(session_.GetErrorCode(), 3010);
+  EXPECT_TRUE(session_.GetReply().IsRequestSent());
+}
+
+TEST_F(ExchangeFailureTest, ReplyCutMidRecordFailsWith3007) {
+  ExchangeWith(HostBehaviour::CutMidReply());
+  EXPECT_EQ(session_.GetErrorCode(), 3007);
+  EXPECT_EQ(session_.GetErrorText(), "Host unexpectedly disconnected.(ReceiveAndDecrypt)");
+  EXPECT_TRUE(session_.GetReply().IsRequestSent());
+}
+
+TEST_F(ExchangeFailureTest, HostEndingTheSessionBeforeReplyingCountsAsSentWithoutReply) {
+  ExchangeWith(HostBehaviour::CloseWithoutReply());
+  EXPECT_EQ(session_.GetErrorText(), "Host Signaled End of Session. (ReceiveAndDecrypt)");
+  EXPECT_TRUE(session_.GetReply().IsRequestSent());
+}
+
+TEST_F(ExchangeFailureTest, GatewayErrorGivesItsCodeAndMessage) {
+  ExchangeWith(HostBehaviour::GatewayError(-5, "Invalid Merchant"));
+  EXPECT_EQ(session_.GetErrorText(), "GA:-5-Invalid Merchant");
+  EXPECT_EQ(session_.GetReply().GetStatusCode(), -5);
+  EXPECT_TRUE(session_.GetReply().IsRequestSent());
+}
+
+TEST_F(HostSslSessionTest, RequestOverTheMaximumMessageIsNotSent) {
+  FakeProcessorHost host;
+  StartHost(host);
+  UseHost(host);
+  CHostSslSession session(provider_);
+  ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+  const std::size_t maximum = session.GetMaximumMessage();
+  ASSERT_GT(maximum, 0u);
+  EXPECT_TRUE(session.BuildEnvelope(RequestWith(3, "")));
+  const std::size_t frame = session.GetRequestText().size();
+
+  const std::string too_long(maximum - frame + 1, 'A');
+  EXPECT_TRUE(session.BuildEnvelope(RequestWith(3, too_long)));
+  EXPECT_FALSE(session.ExchangeWithHost());
+  EXPECT_EQ(session.GetErrorCode(), 3107);
+  EXPECT_EQ(session.GetErrorText(), "Message too large to Send!.");
+  EXPECT_FALSE(session.GetReply().IsRequestSent());
+
+  // The host takes one envelope per connection: the one it gets is the one of exactly
+  // the maximum size, so nothing of the longer one went out.
+  const std::string longest(maximum - frame, 'B');
+  EXPECT_TRUE(session.BuildEnvelope(RequestWith(4, longest)));
+  EXPECT_TRUE(session.ExchangeWithHost()) << session.GetErrorText();
+  const std::vector<test::ReceivedEnvelope> received = host.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].envelope.size(), maximum);
+  EXPECT_EQ(received[0].payload, longest);
+}
+
+TEST_F(HostSslSessionTest, ParallelSessionsEachGetTheirReply) {
+  FakeProcessorHost host;
+  StartHost(host);
+  UseHost(host);
+  constexpr int kSessions = 8;
+  std::vector<std::future<bool>> results;
+  for (int i = 0; i < kSessions; ++i) {
+    results.push_back(std::async(std::launch::async, [this, i] {
+      CHostSslSession session(provider_);
+      return session.ConnectToHost(false) && session.BuildEnvelope(RequestWith(100 + i, kHostRequest)) &&
+             session.ExchangeWithHost() && !session.GetReply().GetPayload().empty();
+    }));
+  }
+  for (auto& result : results) EXPECT_TRUE(result.get());
+  EXPECT_EQ(host.Received().size(), static_cast<std::size_t>(kSessions));
+}
+
+}  // namespace
+}  // namespace qel

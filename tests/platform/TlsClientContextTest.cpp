@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <string>
+
+#include "platform/TlsCertificateCheck.h"
+#include "platform/TlsClientContext.h"
+#include "tests/support/TestPki.h"
+
+namespace qel {
+namespace {
+
+using test::HostCertificate;
+using test::TestPki;
+
+// The server end, on OpenSSL directly over memory BIOs: bytes in, bytes out.
+class MemoryServer {
+ public:
+  // highest_version 0: the library's highest.
+  explicit MemoryServer(HostCertificate kind, int highest_version = 0) {
+    context_ = SSL_CTX_new(TLS_server_method());
+    EXPECT_EQ(SSL_CTX_set_max_proto_version(context_, highest_version), 1);
+    const test::CertificateFiles& files = TestPki::Shared()->Files(kind);
+    EXPECT_EQ(SSL_CTX_use_certificate_chain_file(context_, files.certificate.c_str()), 1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(context_, files.key.c_str(), SSL_FILETYPE_PEM), 1);
+    ssl_ = SSL_new(context_);
+    in_ = BIO_new(BIO_s_mem());
+    out_ = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in_, -1);
+    SSL_set_bio(ssl_, in_, out_);
+    SSL_set_accept_state(ssl_);
+  }
+  ~MemoryServer() {
+    SSL_free(ssl_);
+    SSL_CTX_free(context_);
+  }
+  // Takes the client's bytes, moves the handshake on and returns what it sends back.
+  std::string Exchange(const std::string& bytes) {
+    BIO_write(in_, bytes.data(), static_cast<int>(bytes.size()));
+    (void)SSL_do_handshake(ssl_);  // the client's view is what is tested
+    char probe[1];
+    (void)SSL_peek(ssl_, probe, 0);
+    return Output();
+  }
+  std::string Write(const std::string& text) {
+    EXPECT_EQ(SSL_write(ssl_, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    return Output();
+  }
+  std::string CloseNotify() {
+    (void)SSL_shutdown(ssl_);
+    return Output();
+  }
+  std::string Read(const std::string& bytes) {
+    BIO_write(in_, bytes.data(), static_cast<int>(bytes.size()));
+    std::string text(20000, '\0');
+    const int read = SSL_read(ssl_, text.data(), static_cast<int>(text.size()));
+    text.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+    return text;
+  }
+
+ private:
+  std::string Output() {
+    std::string bytes(BIO_ctrl_pending(out_), '\0');
+    if (!bytes.empty()) BIO_read(out_, bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+  }
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+  BIO* in_ = nullptr;
+  BIO* out_ = nullptr;
+};
+
+class TlsClientContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TlsClientCredentials::LoadLibrary());
+    ASSERT_EQ(credentials_.Acquire(), sec::kOk);
+  }
+
+  // Runs the handshake the way the session does, handing the server's bytes over one at
+  // a time: every partial record must be answered kIncompleteMessage and kept.
+  void Handshake(TlsClientContext& context, MemoryServer& server, const std::string& server_name,
+                 std::string& after_handshake) {
+    std::string token;
+    std::size_t extra = 0;
+    ASSERT_EQ(context.Initialize(server_name, {}, token, extra), sec::kContinueNeeded);
+    std::string pending = server.Exchange(token);
+    std::string held;
+    int incomplete = 0;
+    for (int step = 0; step < 100000; ++step) {
+      ASSERT_FALSE(pending.empty()) << "the handshake stalled";
+      held += pending.front();
+      pending.erase(0, 1);
+      const SecurityStatus status = context.Initialize({}, held, token, extra);
+      if (status == sec::kIncompleteMessage) {
+        ++incomplete;
+        continue;
+      }
+      ASSERT_TRUE(status == sec::kContinueNeeded || status == sec::kOk) << status;
+      held = held.substr(held.size() - extra);
+      if (!token.empty()) pending += server.Exchange(token);
+      if (status == sec::kOk) {
+        after_handshake = held + pending;
+        EXPECT_GT(incomplete, 0);
+        return;
+      }
+    }
+    FAIL() << "no end of the handshake";
+  }
+
+  // Handshake, one request, two replies and the server's close notification.
+  void RunConversation(int version);
+
+  TlsClientCredentials credentials_;
+};
+
+TEST_F(TlsClientContextTest, HandshakeRecordsAndCloseNotifyInPieces) {
+  for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    SCOPED_TRACE(version);
+    RunConversation(version);
+  }
+}
+
+void TlsClientContextTest::RunConversation(int version) {
+  MemoryServer server(HostCertificate::kGood, version);
+  TlsClientContext context(credentials_);
+  std::string held;
+  Handshake(context, server, "localhost", held);
+
+  TlsStreamSizes sizes;
+  ASSERT_EQ(context.QueryStreamSizes(sizes), sec::kOk);
+  EXPECT_EQ(sizes.maximum_message, 16384u);
+  EXPECT_EQ(sizes.header, 5u);
+
+  std::string record;
+  ASSERT_EQ(context.Encrypt("request one", record), sec::kOk);
+  EXPECT_EQ(server.Read(record), "request one");
+
+  // Two records and the close notification arrive together, then in pieces.
+  held += server.Write("first");
+  held += server.Write("second");
+  held += server.CloseNotify();
+  std::string data;
+  std::size_t extra = 0;
+  EXPECT_EQ(context.Decrypt(held.substr(0, 3), data, extra), sec::kIncompleteMessage);
+  SecurityStatus status = sec::kOk;
+  std::string received;
+  while (!held.empty()) {
+    status = context.Decrypt(held, data, extra);
+    if (status != sec::kOk) break;
+    held = held.substr(held.size() - extra);
+  }
+  EXPECT_EQ(status, sec::kContextExpired);
+  EXPECT_EQ(data, "firstsecond");
+}
+
+TEST_F(TlsClientContextTest, ShutdownTokenYieldsTheCloseNotification) {
+  MemoryServer server(HostCertificate::kGood);
+  TlsClientContext context(credentials_);
+  std::string held;
+  Handshake(context, server, "localhost", held);
+  ASSERT_EQ(context.ApplyShutdownToken(), sec::kOk);
+  std::string token;
+  std::size_t extra = 0;
+  ASSERT_EQ(context.Initialize({}, {}, token, extra), sec::kOk);
+  EXPECT_FALSE(token.empty());
+  EXPECT_EQ(server.Read(token), "");  // the server sees the end of the session
+}
+
+TEST_F(TlsClientContextTest, GarbageFromTheServerFailsTheHandshake) {
+  TlsClientContext context(credentials_);
+  std::string token;
+  std::size_t extra = 0;
+  ASSERT_EQ(context.Initialize("localhost", {}, token, extra), sec::kContinueNeeded);
+  const std::string http = "HTTP/1.1 400 Bad Request\r\n\r\n";
+  const SecurityStatus status = context.Initialize({}, http, token, extra);
+  EXPECT_NE(status, sec::kOk);
+  EXPECT_NE(status, sec::kContinueNeeded);
+}
+
+TEST_F(TlsClientContextTest, CertificateCheckOfTheConversation) {
+  std::string error;
+  const auto trust = TlsTrustStore::FromCaFile(TestPki::Shared()->CaFile(), error);
+  ASSERT_NE(trust, nullptr) << error;
+  const struct {
+    HostCertificate kind;
+    const char* name;
+    CertCheckStep step;
+    std::int32_t status;
+  } cases[] = {
+      {HostCertificate::kGood, "localhost", CertCheckStep::kPassed, 0},
+      {HostCertificate::kGood, "127.0.0.1", CertCheckStep::kPassed, 0},
+      {HostCertificate::kGood, "other.example", CertCheckStep::kPolicyError, certerr::kCommonNameInvalid},
+      {HostCertificate::kExpired, "localhost", CertCheckStep::kPolicyError, certerr::kExpired},
+      {HostCertificate::kSelfSigned, "localhost", CertCheckStep::kPolicyError, certerr::kUntrustedRoot},
+      {HostCertificate::kWrongPurpose, "localhost", CertCheckStep::kPolicyError, certerr::kWrongUsage},
+      {HostCertificate::kForgedNames, "localhost", CertCheckStep::kPolicyError, certerr::kChaining},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(test::HostCertificateName(c.kind)) + " for " + c.name);
+    MemoryServer server(c.kind);
+    TlsClientContext context(credentials_);
+    std::string held;
+    Handshake(context, server, c.name, held);
+    const CertCheckResult result = CheckServerCertificate(context, *trust, c.name);
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.status, c.status);
+  }
+  // The system's store does not know the test CA.
+  const auto system = TlsTrustStore::SystemDefault(error);
+  ASSERT_NE(system, nullptr) << error;
+  MemoryServer server(HostCertificate::kGood);
+  TlsClientContext context(credentials_);
+  std::string held;
+  Handshake(context, server, "localhost", held);
+  EXPECT_EQ(CheckServerCertificate(context, *system, "localhost").step, CertCheckStep::kPolicyError);
+}
+
+}  // namespace
+}  // namespace qel
