@@ -84,7 +84,7 @@ int CQELQuillonApp::ExitInstance() {
   stop_signal_descriptor_ = -1;
   SetMessagePump({});
   (void)g_securityProvider.Release();  // always true; harmless when it never started
-  (void)g_cryptoService.Stop();  // harmless when it never started
+  (void)g_cryptoService.Stop();        // harmless when it never started
   // A process that found another instance running leaves that instance's log alone.
   const bool was_the_instance = instance_lock_.IsHeld();
   instance_lock_.Release();

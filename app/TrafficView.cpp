@@ -12,14 +12,13 @@
 #include "foundation/ParamSettings.h"
 #include "hostlink/HostList.h"
 #include "hostlink/ProcessorSettings.h"
-#include "processor/HostText.h"
 #include "platform/RuntimeFolder.h"
+#include "processor/HostText.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel {
 namespace {
 
-constexpr char kDialBackupMissingText[] = "Dial Backup Support is not available in this build.";
 constexpr long long kDialOnly = 2;
 
 std::string PartnerName() {
@@ -65,9 +64,9 @@ CQELView::~CQELView() {
     listener_.reset();
   }
   if (pipe_server_.IsRunning()) (void)pipe_server_.Stop();  // ends with the view either way
-  StopDialBackup();
-  (void)host_interface_.Stop();  // always true
-  (void)reverse_worker_.Stop();  // always true
+  dial_client_.Stop();                                      // nothing to do when it never started
+  (void)host_interface_.Stop();                             // always true
+  (void)reverse_worker_.Stop();                             // always true
   SetTrafficSink(nullptr);
 }
 
@@ -120,8 +119,8 @@ bool CQELView::RunStartSteps(bool service_mode) {
 
   if (transport == 1 || transport == 2) {
     Progress("Starting Dial Backup Support...");
-    std::string error_text;
-    if (!StartDialBackup(static_cast<int>(ParamNumber(params, ParamIndex::kModemComPort)), error_text)) {
+    if (!dial_client_.Start(static_cast<int>(ParamNumber(params, ParamIndex::kModemComPort)))) {
+      const std::string error_text = dial_client_.GetLastErrorText();
       if (IsLauncherMode()) {
         Log(GetLogger(), "%s", error_text.c_str());
       } else {
@@ -156,8 +155,8 @@ bool CQELView::StartHostInterface(bool service_mode) {
   while (!host_interface_.Start()) {
     // A close that waits for this start answers the question No.
     const int answer = close_requested_ ? kAnswerNo
-                                        : AskYesNo(host_interface_.GetLastErrorText() + "\r\n   Retry?", service_mode,
-                                                   service_mode ? kAnswerNo : kAnswerYes);
+                                        : AskYesNo(host_interface_.GetLastErrorText() + "\r\n   Retry?",
+                                                   service_mode, service_mode ? kAnswerNo : kAnswerYes);
     if (answer == kAnswerNo) return false;
   }
   return true;
@@ -176,7 +175,7 @@ void CQELView::StopInterfaces() {
   Progress("Shutting down VURERODORARUREV Interface ...");
   (void)host_interface_.Stop();  // always true; it drains the requests in flight
   Progress("Shutting down Dial Backup...");
-  StopDialBackup();
+  dial_client_.Stop();  // nothing to do when it never started
   Progress("Shutting down Clients...");
   if (listener_) {
     (void)EndClientConnections(*listener_, settings_.client_waits);  // a give-up is logged there
@@ -226,15 +225,6 @@ void CQELView::StartPipeServer() {
         pipe_server_.GetLastError());
   }
 }
-
-// The dial-backup client is not part of this build yet: a configuration that asks for it
-// cannot start it.
-bool CQELView::StartDialBackup(int /*com_port*/, std::string& error_text) {
-  error_text = kDialBackupMissingText;
-  return false;
-}
-
-void CQELView::StopDialBackup() {}
 
 void CQELView::Progress(const std::string& text) {
   if (progress_hook_) progress_hook_(text);

@@ -13,6 +13,7 @@
 #include "app/ViewSnapshot.h"
 #include "clients/ClientListener.h"
 #include "clients/PipeServerThread.h"
+#include "hostlink/DialModemClient.h"
 #include "hostlink/HostInterface.h"
 #include "hostlink/ReverseWorker.h"
 
@@ -79,8 +80,6 @@ class CQELView {
   bool RunStartSteps(bool service_mode);
   [[nodiscard]] bool StartHostInterface(bool service_mode);
   void StartPipeServer();
-  [[nodiscard]] bool StartDialBackup(int com_port, std::string& error_text);
-  void StopDialBackup();
   void Progress(const std::string& text);
   void SetTitle(const std::string& title);
   void TakeTrafficMessages();
@@ -103,6 +102,7 @@ class CQELView {
   std::unique_ptr<CClientListener> listener_;
   CReverseWorker reverse_worker_;
   CHostInterface host_interface_;
+  CDialModemClient dial_client_;
   CPipeServerThread pipe_server_;
 };
 

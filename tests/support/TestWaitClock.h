@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/PollableEvent.h"
+#include "platform/WaitClock.h"
+
+namespace qel::test {
+
+// A wait clock for tests: real time plus an offset the test moves forward, so a
+// 30000 ms idle period or a 35000 ms reply wait passes without waiting for it. Advance
+// wakes the one thread that waits on the clock at that moment (the dial thread), which
+// then measures its time-out again; other waiters see the new time at their next look.
+// In warp mode every wait that finds nothing ready moves the clock to its own end at
+// once, so a silent device times out every wait without delay (and a loop of waits
+// spins): for short stretches of a test only. Safe to share between threads.
+class TestWaitClock final : public WaitClock {
+ public:
+  std::int64_t NowMs() override;
+  int WaitForDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms) override;
+
+  void Advance(std::int64_t milliseconds);
+  void SetWarp(bool on) { warp_ = on; }
+  // Waits until some thread waits on the clock with a time-out of at least
+  // min_timeout_ms (so an Advance now ends that wait); false after real_timeout.
+  bool WaitForWaiter(std::int64_t min_timeout_ms,
+                     std::chrono::milliseconds real_timeout = std::chrono::seconds(20));
+
+ private:
+  void Register(std::int64_t timeout_ms, bool add);
+  int WaitUntil(std::span<const WatchedDescriptor> descriptors, std::int64_t deadline);
+
+  std::mutex waiters_mutex_;
+  std::condition_variable waiters_changed_;
+  std::vector<std::int64_t> waiting_timeouts_;  // guarded by waiters_mutex_
+  std::atomic<std::int64_t> offset_ms_{0};
+  std::atomic<bool> warp_{false};
+  PollableEvent advanced_;
+};
+
+}  // namespace qel::test
