@@ -194,16 +194,7 @@ TEST(AppLifecycleTest, SigtermStopsTheHostLinkBeforeTheClientsAndEndsInOrder) {
   ASSERT_TRUE(idle.Connect(server.Port()));
   ASSERT_TRUE(idle.Login()) << idle.LastError();
 
-  ASSERT_TRUE(selling.SendRequest(JoinFields({{"TStream", "Transaction"},
-                                              {"MerchantID", "1"},
-                                              {"ClientID", "C1"},
-                                              {"TranType", "Credit"},
-                                              {"TranCode", "Sale"},
-                                              {"InvoiceNo", "1"},
-                                              {"RefNo", "12"},
-                                              {"Purchase", "10.00"},
-                                              {"AcctNo", "4111111111111111"},
-                                              {"ExpDate", "1226"}})));
+  ASSERT_TRUE(selling.SendRequest(CreditSaleBody()));
   ClientAnswer answer;
   ASSERT_TRUE(selling.ReadAnswer(answer));  // Queued
   ASSERT_TRUE(host.WaitForReceived(1, 30s));

@@ -38,4 +38,17 @@ std::string JoinFields(const std::vector<std::pair<std::string, std::string>>& f
   return body;
 }
 
+std::string CreditSaleBody(const std::string& account) {
+  return JoinFields({{"TStream", "Transaction"},
+                     {"MerchantID", "1"},
+                     {"ClientID", "C1"},
+                     {"TranType", "Credit"},
+                     {"TranCode", "Sale"},
+                     {"InvoiceNo", "1"},
+                     {"RefNo", "12"},
+                     {"Purchase", "10.00"},
+                     {"AcctNo", account},
+                     {"ExpDate", "1226"}});
+}
+
 }  // namespace qel::test

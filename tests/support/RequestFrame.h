@@ -38,4 +38,7 @@ class RequestFrameBuilder {
 // key=value fields joined with FS, in the given order.
 std::string JoinFields(const std::vector<std::pair<std::string, std::string>>& fields);
 
+// The body of a credit Sale of 10.00 for merchant 1 with the card number and expiry 1226.
+std::string CreditSaleBody(const std::string& account = "4111111111111111");
+
 }  // namespace qel::test
