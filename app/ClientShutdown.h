@@ -21,6 +21,6 @@ struct ClientStopWaits {
 // still there after waits.limit, it logs that it gave up and shuts their sockets down, so
 // that deleting the server afterwards does not wait on a client. True when the clients
 // ended by themselves. On the thread that stops the interfaces.
-bool EndClientConnections(CTcpServer& server, const ClientStopWaits& waits = {});
+[[nodiscard]] bool EndClientConnections(CTcpServer& server, const ClientStopWaits& waits = {});
 
 }  // namespace qel

@@ -13,8 +13,8 @@ inline constexpr char kConfigurationUnreadableText[] =
 // True when the merchant configuration in g_configStore was set (differs from the
 // defaults, same version). Otherwise shows and logs why (shown unless in service mode)
 // and returns false. On the thread that starts the interfaces.
-bool CheckConfiguration();
+[[nodiscard]] bool CheckConfiguration();
 // The same check of the given version and table.
-bool CheckConfiguration(const std::string& version, const CParamSet& table);
+[[nodiscard]] bool CheckConfiguration(const std::string& version, const CParamSet& table);
 
 }  // namespace qel

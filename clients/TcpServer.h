@@ -57,8 +57,9 @@ class CTcpServer {
 
   // Waits until done(connection count) holds or the deadline passes; returns done(count)
   // at the end. Woken by every connection that registers or leaves.
-  bool WaitForConnectionCount(const std::function<bool(int)>& done,
-                              std::chrono::steady_clock::time_point deadline) EXCLUDES(registry_mutex_);
+  [[nodiscard]] bool WaitForConnectionCount(const std::function<bool(int)>& done,
+                                            std::chrono::steady_clock::time_point deadline)
+      EXCLUDES(registry_mutex_);
   // Shuts down the socket of every registered connection in both directions, so that
   // an exchange blocked on its client ends at once. For a shut-down that gave up waiting.
   void ShutDownLiveConnections() EXCLUDES(registry_mutex_);

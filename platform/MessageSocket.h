@@ -32,9 +32,9 @@ int ConnectMessageSocket(const std::string& path);
 long ReceiveMessage(int socket, char* buffer, std::size_t capacity, bool& truncated);
 // Sends one whole message without waiting for room: false when it could not be sent at
 // once (no room, peer gone, error).
-bool SendMessageNow(int socket, const char* data, std::size_t size);
+[[nodiscard]] bool SendMessageNow(int socket, const char* data, std::size_t size);
 // Sends one whole message, waiting for room on a blocking descriptor.
-bool SendMessage(int socket, const char* data, std::size_t size);
+[[nodiscard]] bool SendMessage(int socket, const char* data, std::size_t size);
 
 void CloseMessageSocket(int socket);
 // Removes the socket file at path when it is a socket; other files are left alone.
