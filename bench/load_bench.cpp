@@ -1,13 +1,18 @@
 // The load benchmark of the whole server: starts the real qel-server in a temp working
-// directory, logs N lanes (point-of-sale connections over loopback TCP) in, and has each
-// send M requests back to back: ServerVersion, which the server answers itself, and every
-// fourth a credit Sale, which it acknowledges with "Queued" and sends over TLS to a fake
-// processor host on loopback that approves it; the approval reaches the lane when its
-// connection next polls the store (about a second later), while the lane goes on with its
-// next requests. Reports requests per second, answer latency percentiles, the
-// server's CPU time per request and its peak memory, and proves that every request got exactly its own
-// answer. Exits non-zero when a request was lost, the server died or the time ran out. A plain program, not a
-// test: run it with scripts/bench.sh.
+// directory beside a fake processor host on loopback, has N lanes (point-of-sale
+// connections over loopback TCP) connect and log in all at once, and has each send M
+// requests back to back: ServerVersion, which the server answers itself, and every fourth
+// a credit Sale, which it acknowledges with "Queued" and sends over TLS to the fake host,
+// which approves it; the approval reaches the lane when its connection next polls the
+// store (about a second later), while the lane goes on with its next requests. A lane
+// keeps its session-key blob, or with --fresh-blobs sends a fresh one with every request
+// (each costs the server an RSA unwrap). Reports the time for all lanes to log in (and
+// lanes refused or timed out), requests per second, the machine's RSA-2048
+// private-operation rate on all cores (measured here, before and after the requests),
+// answer latency percentiles, the server's CPU time per request and its peak memory, and
+// proves that every request got exactly its own answer. Exits non-zero when a lane could
+// not log in, a request was lost, the server died or the time ran out. A plain program,
+// not a test: run it with scripts/bench.sh.
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/RsaRate.h"
 #include "tests/support/FakeProcessorHost.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/RequestFrame.h"
@@ -43,14 +49,17 @@ constexpr int kSaleEvery = 4;            // every fourth request of a lane is a 
 constexpr auto kTimeLimit = 120s;        // the whole run, start-up to stop
 constexpr auto kAnswerTimeout = 20s;     // one answer, within the time limit
 constexpr auto kStrayFrameWait = 300ms;  // after the last answer: nothing more may come
+constexpr auto kLoginTimeout = 20s;      // the test client's wait for each login frame
+constexpr auto kRsaMeasureTime = 2s;
 
 struct Options {
   int lanes = 8;
   int requests = 500;
+  bool fresh_blobs = false;  // a fresh session-key blob with every request
   std::string server = QEL_SERVER_BINARY;
 };
 
-constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--server PATH]";
+constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--fresh-blobs] [--server PATH]";
 
 bool ParseCount(const char* text, int& value) {
   const char* end = text + std::char_traits<char>::length(text);
@@ -61,6 +70,11 @@ bool ParseCount(const char* text, int& value) {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
+    if (name == "--fresh-blobs") {
+      options.fresh_blobs = true;
+      --i;  // a flag without a value
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[i + 1];
     if (name == "--lanes") {
@@ -136,19 +150,20 @@ long PeakRssKb(int pid) {
 
 const std::string kServerVersion = JoinFields(
     {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "ServerVersion"}});
-const std::string kCreditSale = JoinFields({{"TStream", "Transaction"},
-                                            {"MerchantID", "1"},
-                                            {"ClientID", "C1"},
-                                            {"TranType", "Credit"},
-                                            {"TranCode", "Sale"},
-                                            {"InvoiceNo", "1"},
-                                            {"RefNo", "12"},
-                                            {"Purchase", "10.00"},
-                                            {"AcctNo", "4111111111111111"},
-                                            {"ExpDate", "1226"}});
+const std::string kCreditSale = test::CreditSaleBody();
+
+// How a lane's login ended.
+enum class LoginOutcome {
+  kLoggedIn,
+  kRefused,   // the connection was refused, or closed before the login was answered
+  kTimedOut,  // a login frame did not come within the client's wait
+  kFailed,    // the server answered, but not "Login Verified."
+};
 
 // What one lane did; written by its own thread only, read after the join.
 struct LaneResult {
+  LoginOutcome login = LoginOutcome::kFailed;
+  double login_seconds = 0;  // from the common start of the connection attempts
   int sent = 0;              // requests sent before the time limit
   int answered = 0;          // requests that got exactly their answer
   bool out_of_time = false;  // the time limit ended the lane before its last request
@@ -187,15 +202,24 @@ bool IsVersionAnswer(const ClientAnswer& answer, const std::string& trace) {
 
 class Lane {
  public:
-  Lane(int number, int requests, Clock::time_point deadline)
-      : number_(number), requests_(requests), deadline_(deadline) {}
+  Lane(int number, const Options& options, Clock::time_point deadline)
+      : number_(number),
+        requests_(options.requests),
+        fresh_blobs_(options.fresh_blobs),
+        deadline_(deadline) {}
 
-  // Logs in, waits for the start, sends the requests, tells `done`, then checks that no
-  // further frame comes.
-  void Run(const test::PosKeyMaterial& keys, std::uint16_t port, std::latch& ready, std::latch& start,
-           std::latch& done) {
+  // Waits for the common start of the connection attempts (`connect`), logs in, waits
+  // for the start of the requests, sends them, tells `done`, then checks that no further
+  // frame comes.
+  void Run(const test::PosKeyMaterial& keys, std::uint16_t port, std::latch& connect, std::latch& ready,
+           std::latch& start, std::latch& done) {
     PosTestClient client(keys);
-    const bool logged_in = client.Connect(port) && client.Login();
+    connect.wait();
+    const auto connect_begin = Clock::now();
+    const bool connected = client.Connect(port);
+    const bool logged_in = connected && client.Login();
+    result_.login_seconds = std::chrono::duration<double>(Clock::now() - connect_begin).count();
+    result_.login = ClassifyLogin(connected, logged_in, client.LastError(), Clock::now() - connect_begin);
     if (!logged_in) result_.error = "login failed: " + client.LastError();
     ready.count_down();
     start.wait();
@@ -224,6 +248,14 @@ class Lane {
   const LaneResult& Result() const { return result_; }
 
  private:
+  static LoginOutcome ClassifyLogin(bool connected, bool logged_in, const std::string& error,
+                                    Clock::duration took) {
+    if (logged_in) return LoginOutcome::kLoggedIn;
+    if (!connected) return LoginOutcome::kRefused;
+    if (error.rfind("login refused", 0) == 0) return LoginOutcome::kFailed;
+    return took >= kLoginTimeout ? LoginOutcome::kTimedOut : LoginOutcome::kRefused;
+  }
+
   bool Fail(const std::string& what) {
     result_.error = Clock::now() >= deadline_ ? what + " within the time limit" : what;
     return false;
@@ -257,6 +289,7 @@ class Lane {
     char trace[32];
     std::snprintf(trace, sizeof trace, "L%dR%d", number_, index);
     const bool sale = index % kSaleEvery == kSaleEvery - 1;
+    if (fresh_blobs_ && !client.RenewSessionKey()) return Fail("no fresh session key");
     const auto sent = Clock::now();
     if (!client.SendRequest(sale ? kCreditSale : kServerVersion, '2', trace)) return Fail("send failed");
     ClientAnswer ack;
@@ -281,6 +314,7 @@ class Lane {
 
   int number_;
   int requests_;
+  bool fresh_blobs_;
   Clock::time_point deadline_;
   LaneResult result_;
   std::map<std::string, Clock::time_point> pending_sales_;  // Sales sent, by trace, not yet approved
@@ -320,19 +354,24 @@ int Run(const Options& options) {
   std::printf(
       "qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale), loopback port %u\n",
       options.lanes, options.requests, kSaleEvery, server.Port());
+  std::printf("session keys: %s\n", options.fresh_blobs ? "a fresh session-key blob with every request"
+                                                        : "one session-key blob per lane, reused");
 
   std::vector<Lane> lanes;
   lanes.reserve(static_cast<std::size_t>(options.lanes));
-  for (int i = 0; i < options.lanes; ++i) lanes.emplace_back(i, options.requests, deadline);
-  std::latch ready(options.lanes), start(1), done(options.lanes);
+  for (int i = 0; i < options.lanes; ++i) lanes.emplace_back(i, options, deadline);
+  std::latch connect(1), ready(options.lanes), start(1), done(options.lanes);
   std::vector<std::thread> threads;
-  const auto login_begin = Clock::now();
   for (Lane& lane : lanes) {
     threads.emplace_back(
-        [&, target = &lane] { target->Run(server.Keys(), server.Port(), ready, start, done); });
+        [&, target = &lane] { target->Run(server.Keys(), server.Port(), connect, ready, start, done); });
   }
+  const auto login_begin = Clock::now();
+  connect.count_down();  // every lane starts its connection attempt now
   ready.wait();
   const double login_seconds = std::chrono::duration<double>(Clock::now() - login_begin).count();
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const double rsa_rate_before = MeasureRsaPrivateOpsPerSecond(cores, kRsaMeasureTime);
   const double cpu_before = CpuSeconds(pid);
   const auto begin = Clock::now();
   start.count_down();
@@ -340,17 +379,36 @@ int Run(const Options& options) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const double cpu_after = CpuSeconds(pid);
   const long peak_rss_kb = PeakRssKb(pid);
+  // Measured again, so that a machine whose load changed during the run shows it.
+  const double rsa_rate_after = MeasureRsaPrivateOpsPerSecond(cores, kRsaMeasureTime);
   for (std::thread& thread : threads) thread.join();
   const bool alive = IsAlive(pid);
   const int exit_code = alive ? server.Stop(SIGTERM) : server.WaitForExit(5s);
 
   const long total = static_cast<long>(options.lanes) * options.requests;
   long sent = 0, answered = 0, versions = 0, sales = 0;
+  int logged_in = 0, refused = 0, timed_out = 0, login_failed = 0;
+  double slowest_login = 0;
   bool out_of_time = Clock::now() > deadline;
   std::vector<double> all_ms, version_ms, sale_ms;
   std::vector<std::string> errors;
   for (const Lane& lane : lanes) {
     const LaneResult& result = lane.Result();
+    switch (result.login) {
+      case LoginOutcome::kLoggedIn:
+        ++logged_in;
+        slowest_login = std::max(slowest_login, result.login_seconds);
+        break;
+      case LoginOutcome::kRefused:
+        ++refused;
+        break;
+      case LoginOutcome::kTimedOut:
+        ++timed_out;
+        break;
+      case LoginOutcome::kFailed:
+        ++login_failed;
+        break;
+    }
     sent += result.sent;
     out_of_time = out_of_time || result.out_of_time;
     answered += result.answered;
@@ -364,9 +422,22 @@ int Run(const Options& options) {
   all_ms.insert(all_ms.end(), sale_ms.begin(), sale_ms.end());
   const long lost = sent - answered;
 
-  std::printf("logins: %d in %.3f s\n", options.lanes, login_seconds);
+  std::printf(
+      "logins: %d of %d lanes logged in, all connection attempts started at once; slowest login %.3f s, all "
+      "done in %.3f s; refused %d, timed out %d, failed %d\n",
+      logged_in, options.lanes, slowest_login, login_seconds, refused, timed_out, login_failed);
+  const double requests_per_second = static_cast<double>(answered) / seconds;
   std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
-              static_cast<double>(answered) / seconds);
+              requests_per_second);
+  if (rsa_rate_before > 0 && rsa_rate_after > 0) {
+    const double rsa_rate = (rsa_rate_before + rsa_rate_after) / 2;
+    std::printf(
+        "RSA-2048 private operations on this machine (PKCS#1 v1.5 unwrap, %d threads, before and after the "
+        "requests): %.0f/s and %.0f/s; the server's requests/s are %.1f%% of their mean\n",
+        cores, rsa_rate_before, rsa_rate_after, 100.0 * requests_per_second / rsa_rate);
+  } else {
+    std::printf("RSA-2048 private operations: could not be measured\n");
+  }
   std::printf(
       "answers: %ld ServerVersion (decrypted and checked), %ld Sale acknowledged \"Queued\" and approved "
       "by the processor host\n",

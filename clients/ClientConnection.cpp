@@ -63,9 +63,15 @@ int CheckClientServerPassword(const std::string& text_before_etx) {
 
 }  // namespace
 
-void CClientConnection::Serve() { RunSession(false); }
+void CClientConnection::Serve() {
+  RunSession(false);
+  session_keys_.Clear();
+}
 
-void CClientConnection::RefuseAfterLogin() { RunSession(true); }
+void CClientConnection::RefuseAfterLogin() {
+  RunSession(true);
+  session_keys_.Clear();
+}
 
 void CClientConnection::RunSession(bool refused) {
   pending_copies_.clear();

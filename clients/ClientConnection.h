@@ -8,6 +8,7 @@
 
 #include "clients/ServerMessages.h"
 #include "clients/TcpConnection.h"
+#include "crypto/SessionKeyCache.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel {
@@ -22,10 +23,11 @@ struct ClientSessionLimits {
 // One point-of-sale client's connection: greeting with a random challenge, login
 // verification, then the request phase: requests are answered at once or queued in
 // g_transactionStore, and their answers are polled from there and sent, until the
-// client goes, stays idle or the server shuts down. Run and owned by its connection
-// thread (CTcpServer); not shared. Reaches shared state only through the owning
-// server's shutting-down flag, g_transactionStore (and g_reversalStore through
-// QueueReversal), g_cryptoService, the logger and copies of g_configStore.
+// client goes, stays idle or the server shuts down. The client's session keys are kept
+// in a small cache (CSessionKeyCache) and wiped when the connection ends. Run and owned
+// by its connection thread (CTcpServer); not shared. Reaches shared state only through
+// the owning server's shutting-down flag, g_transactionStore (and g_reversalStore
+// through QueueReversal), g_cryptoService, the logger and copies of g_configStore.
 class CClientConnection : public CTcpConnection {
  public:
   // VerifyLogin results.
@@ -86,6 +88,8 @@ class CClientConnection : public CTcpConnection {
 
   // The store ids of this client's queued requests, in the order they were queued.
   const std::vector<int>& PendingIds() const { return pending_ids_; }
+  // The session keys of this connection's requests; empty once Serve or Refuse returned.
+  const CSessionKeyCache& SessionKeys() const { return session_keys_; }
 
  private:
   void RunSession(bool refused);
@@ -108,6 +112,7 @@ class CClientConnection : public CTcpConnection {
   std::string pending_input_;
   std::vector<int> pending_ids_;
   CRequestList pending_copies_;
+  CSessionKeyCache session_keys_;
 };
 
 }  // namespace qel

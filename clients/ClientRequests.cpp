@@ -81,6 +81,7 @@ void CClientConnection::RunRequestLoop() {
 
 void CClientConnection::HandleRequest(const std::string& text) {
   CRequest request;
+  request.UseSessionKeyCache(&session_keys_);
   request.SetRequest(text);
   request.m_ClientAddress = peer_text_;
   Log(GetLogger(), "%s[%s] from %s", request.m_RequestMarker.c_str(),
@@ -124,6 +125,7 @@ void CClientConnection::PollPendingTransactions() {
 }
 
 bool CClientConnection::AnswerSettledRequest(CRequest& copy) {
+  copy.UseSessionKeyCache(&session_keys_);
   const auto send_error = [&](int status) {
     copy.m_StatusCode = status;
     copy.m_RequestMode = RequestMode::kClear;

@@ -1,34 +1,9 @@
 #include "clients/TcpConnection.h"
 
 #include "platform/PlatformErrors.h"
+#include "platform/SocketErrors.h"
 
 namespace qel {
-namespace {
-
-// Peek failures that mean the connection is gone.
-bool IsLostConnectionError(std::uint32_t error) {
-  switch (error) {
-    case wsa::kInterrupted:
-    case wsa::kFault:
-    case wsa::kInvalidArgument:
-    case wsa::kNotSocket:
-    case wsa::kMessageSize:
-    case wsa::kOperationNotSupported:
-    case wsa::kNetworkDown:
-    case wsa::kNetworkReset:
-    case wsa::kConnectionAborted:
-    case wsa::kConnectionReset:
-    case wsa::kIsConnected:
-    case wsa::kShutdown:
-    case wsa::kTimedOut:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 void CTcpConnection::Attach(SocketHandle socket, const SocketAddress& peer, CTcpServer* server,
                             std::uint64_t connection_number) {
   socket_ = socket;

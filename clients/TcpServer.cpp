@@ -12,7 +12,6 @@
 namespace qel {
 namespace {
 
-constexpr int kBacklog = 5;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kConnectionWaitStep = std::chrono::milliseconds(50);
 
@@ -28,7 +27,9 @@ CTcpServer::~CTcpServer() {
   CloseListeningSocket();
 }
 
-int CTcpServer::Listen(int port) { return OpenListeningSocket(port, kBacklog, kAnyAddress); }
+// A burst of clients (a store's lanes starting together) waits in the backlog instead
+// of having its connection attempts dropped and retried seconds later.
+int CTcpServer::Listen(int port) { return OpenListeningSocket(port, kMaxListenBacklog, kAnyAddress); }
 
 int CTcpServer::OpenListeningSocket(int port, int backlog, std::uint32_t address) {
   listening_socket_ = CreateStreamSocket();

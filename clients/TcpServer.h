@@ -33,7 +33,7 @@ class CTcpServer {
   CTcpServer& operator=(const CTcpServer&) = delete;
   virtual ~CTcpServer();
 
-  // OpenListeningSocket(port, 5, INADDR_ANY).
+  // OpenListeningSocket(port, kMaxListenBacklog, INADDR_ANY).
   int Listen(int port);
   // 0 listening; 2 socket creation failed; 3 bind failed; 4 listen failed. Port 0
   // binds a free port, which GetPort then reports.

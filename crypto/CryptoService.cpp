@@ -42,14 +42,14 @@ CCryptoService::CCryptoService(CryptoServiceOptions options) : options_(std::mov
 CCryptoService::~CCryptoService() = default;
 
 void CCryptoService::SetOptions(CryptoServiceOptions options) {
-  MutexLock lock(mutex_);
+  WriterLock lock(mutex_);
   options_ = std::move(options);
 }
 
 CLogger* CCryptoService::Logger() const { return options_.logger != nullptr ? options_.logger : GetLogger(); }
 
 bool CCryptoService::Start() {
-  MutexLock lock(mutex_);
+  WriterLock lock(mutex_);
   startFault_.clear();
   if (!Rc4Key::LoadCipherProvider()) {
     startFault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
@@ -68,7 +68,7 @@ bool CCryptoService::Start() {
 }
 
 std::string CCryptoService::GetStartFault() const {
-  MutexLock lock(mutex_);
+  ReaderLock lock(mutex_);
   return startFault_;
 }
 
@@ -168,7 +168,7 @@ bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4
 bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(keyMaterial_.loginTextM, loginKeyM_); }
 
 bool CCryptoService::Stop() {
-  MutexLock lock(mutex_);
+  WriterLock lock(mutex_);
   loginKey_.reset();
   loginKeyM_.reset();
   container_.reset();
@@ -177,38 +177,42 @@ bool CCryptoService::Stop() {
 }
 
 bool CCryptoService::GenRandom(std::size_t count, std::uint8_t* buffer) {
-  MutexLock lock(mutex_);
+  ReaderLock lock(mutex_);
   return FillRandom(buffer, count);
 }
 
 bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength,
                                          std::size_t capacity) {
-  MutexLock lock(mutex_);
+  ReaderLock lock(mutex_);
   return loginKey_ && loginKey_->Crypt(buffer, dataLength, capacity) == 0;
 }
 
 bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength,
                                           std::size_t capacity) {
-  MutexLock lock(mutex_);
+  ReaderLock lock(mutex_);
   return loginKeyM_ && loginKeyM_->Crypt(buffer, dataLength, capacity) == 0;
 }
 
-std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) {
+bool CCryptoService::HasExchangeKey() const { return container_ && container_->GetExchangeKey() == 0; }
+
+std::unique_ptr<Rc4Key> CCryptoService::UnwrapSessionKey(const std::uint8_t* blob,
+                                                         std::size_t blobLength) const {
   std::unique_ptr<Rc4Key> key;
-  if (container_) container_->ImportSessionKey(blob, blobLength, key);
+  if (container_) {
+    // A refused blob leaves the key null, which is the whole answer.
+    static_cast<void>(container_->ImportSessionKey(blob, blobLength, key));
+  }
   return key;
 }
 
-bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            const std::string& bodyHex, std::string& plainText) {
-  MutexLock lock(mutex_);
-  const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
-  if (!key || bodyHex.empty() || bodyHex.size() % 2 != 0) return false;
+bool CCryptoService::DecryptBody(const Rc4Key& key, const std::string& bodyHex,
+                                 std::string& plainText) const {
+  if (bodyHex.empty() || bodyHex.size() % 2 != 0) return false;
   std::size_t length = bodyHex.size() / 2;
   std::vector<std::uint8_t> buffer(length + 5);
   const CHexConverter hex;
   for (std::size_t i = 0; i < length; ++i) buffer[i] = hex.HexPairToByte(bodyHex[2 * i], bodyHex[2 * i + 1]);
-  if (const std::uint32_t error = key->Crypt(buffer.data(), length, buffer.size()); error != 0) {
+  if (const std::uint32_t error = key.Crypt(buffer.data(), length, buffer.size()); error != 0) {
     SecureWipe(buffer.data(), buffer.size());
     Log(Logger(), "Error %x during CryptDecrypt!", error);
     return false;
@@ -219,27 +223,55 @@ bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_
   return true;
 }
 
-bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            std::string& hexText, const std::string& plainText) {
-  MutexLock lock(mutex_);
-  const std::unique_ptr<Rc4Key> key = ImportSessionKey(blob, blobLength);
-  if (!key) return false;
+bool CCryptoService::EncryptText(const Rc4Key& key, std::string& hexText,
+                                 const std::string& plainText) const {
   // RC4 never grows the data, so the provider never asks for more room than this.
   std::vector<std::uint8_t> buffer(plainText.size() + 8);
   std::copy(plainText.begin(), plainText.end(), buffer.begin());
   std::size_t length = plainText.size();
-  const std::uint32_t error = key->Crypt(buffer.data(), length, buffer.size());
+  const std::uint32_t error = key.Crypt(buffer.data(), length, buffer.size());
   if (error == 0) hexText = CHexConverter().BytesToHex(buffer.data(), length);
   SecureWipe(buffer.data(), buffer.size());
   if (error != 0) Log(Logger(), "%s", SystemErrorText(error).c_str());
   return error == 0;
 }
 
+bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            const std::string& bodyHex, std::string& plainText) {
+  ReaderLock lock(mutex_);
+  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blobLength);
+  return key && DecryptBody(*key, bodyHex, plainText);
+}
+
+bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            std::string& hexText, const std::string& plainText) {
+  ReaderLock lock(mutex_);
+  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blobLength);
+  return key && EncryptText(*key, hexText, plainText);
+}
+
+std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) {
+  ReaderLock lock(mutex_);
+  return UnwrapSessionKey(blob, blobLength);
+}
+
+bool CCryptoService::DecryptWithSessionKey(const Rc4Key& key, const std::string& bodyHex,
+                                           std::string& plainText) {
+  ReaderLock lock(mutex_);
+  return HasExchangeKey() && DecryptBody(key, bodyHex, plainText);
+}
+
+bool CCryptoService::EncryptWithSessionKey(const Rc4Key& key, std::string& hexText,
+                                           const std::string& plainText) {
+  ReaderLock lock(mutex_);
+  return HasExchangeKey() && EncryptText(key, hexText, plainText);
+}
+
 std::string CCryptoService::GetPublicKeyText() const { return publicKeyText_; }
 
 bool CCryptoService::DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
                                      std::string& clearText, int& errorCode) {
-  MutexLock lock(mutex_);
+  ReaderLock lock(mutex_);
   return DukptDecryptCardData(keyMaterial_, dataHex, ksnHex, clearText, errorCode);
 }
 

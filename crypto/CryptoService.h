@@ -23,11 +23,14 @@ struct CryptoServiceOptions {
 };
 
 // The server's one gateway to its cryptographic provider: the persistent RSA
-// key-exchange pair, the two RC4 login keys, random bytes, and the per-call client
-// session keys. Safe to share between threads: every operation except
-// GetPublicKeyText takes the service's lock, and session keys never outlive a call.
-// Logs while holding its lock (the logger's lock is always the inner one). Stop it
-// before the process exits, while the crypto library is still alive.
+// key-exchange pair, the two RC4 login keys, random bytes, and the client session keys.
+// Safe to share between threads: Start, Stop and SetOptions hold the service's lock
+// alone; every other operation except GetPublicKeyText holds it shared, so operations
+// (RSA unwraps included) run in parallel on fixed keys, and none runs during a start or
+// stop. A session key imported by the *WithImportedKey operations never outlives the
+// call; ImportSessionKey hands one to a caller that keeps it (CSessionKeyCache). Logs
+// while holding its lock (the logger's lock is always the inner one). Stop it before
+// the process exits, while the crypto library is still alive.
 class CCryptoService {
  public:
   CCryptoService();
@@ -66,6 +69,16 @@ class CCryptoService {
   bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, std::string& hexText,
                               const std::string& plainText);
 
+  // The RC4 session key wrapped in a client's session-key blob, unwrapped with the
+  // exchange key as the two operations above do it: null for a blob whose layout is
+  // refused, or while no exchange key is loaded; a blob whose RSA unwrap fails gives a
+  // random key, like a good one, so that nothing tells the two apart.
+  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength);
+  // DecryptWithImportedKey and EncryptWithImportedKey with a key that ImportSessionKey
+  // gave: the same results and log lines, and false while no exchange key is loaded.
+  bool DecryptWithSessionKey(const Rc4Key& key, const std::string& bodyHex, std::string& plainText);
+  bool EncryptWithSessionKey(const Rc4Key& key, std::string& hexText, const std::string& plainText);
+
   // DC1, the upper-case hex of the exported public key blob, DC2; empty before the
   // first successful Start. Takes no lock: written only by Start, before clients.
   std::string GetPublicKeyText() const;
@@ -76,15 +89,24 @@ class CCryptoService {
                        int& errorCode);
 
  private:
-  CLogger* Logger() const REQUIRES(mutex_);
+  CLogger* Logger() const REQUIRES_SHARED(mutex_);
   bool AcquireContainer() REQUIRES(mutex_);
   bool GetExchangeKey() REQUIRES(mutex_);
   bool PublishPublicKey() REQUIRES(mutex_);
   bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
   bool DeriveLoginKeyM() REQUIRES(mutex_);
-  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) REQUIRES(mutex_);
+  bool HasExchangeKey() const REQUIRES_SHARED(mutex_);
+  std::unique_ptr<Rc4Key> UnwrapSessionKey(const std::uint8_t* blob, std::size_t blobLength) const
+      REQUIRES_SHARED(mutex_);
+  bool DecryptBody(const Rc4Key& key, const std::string& bodyHex, std::string& plainText) const
+      REQUIRES_SHARED(mutex_);
+  bool EncryptText(const Rc4Key& key, std::string& hexText, const std::string& plainText) const
+      REQUIRES_SHARED(mutex_);
 
-  mutable Mutex mutex_;
+  // Written only under the writer's hold (Start, Stop, SetOptions); the objects they
+  // point to are used concurrently under the readers' hold (their operations are const
+  // and make their own library contexts per call).
+  mutable SharedMutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);
   std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
   std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);

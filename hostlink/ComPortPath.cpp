@@ -1,31 +1,42 @@
 #include "hostlink/ComPortPath.h"
 
-#include <sstream>
+#include <vector>
 
+#include "foundation/Logger.h"
+#include "foundation/NameValueLines.h"
+#include "hostlink/ProcessorSettings.h"
 #include "platform/FileSystem.h"
 
 namespace qel {
 
 std::string ComPortDevicePath(int port) {
   std::string text;
-  // A missing or unreadable file means no COM<n> names: every port takes its default.
-  if (!ReadWholeFile(kComPortSettingsFile, text)) text.clear();
-  return ComPortDevicePathFromText(text, port);
+  // A missing file names no device: every port takes its default.
+  if (!ReadWholeFile(kProcessorSettingsFile, text)) text.clear();
+  std::string device;
+  std::string fault;
+  if (!ComPortDevicePathFromText(text, port, device, fault)) {
+    Log(GetLogger(), "%s: %s; COM %d uses %s", kProcessorSettingsFile, fault.c_str(), port, device.c_str());
+  }
+  return device;
 }
 
-std::string ComPortDevicePathFromText(const std::string& settings_text, int port) {
-  const std::string name = "COM" + std::to_string(port);
-  std::istringstream lines(settings_text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || line.compare(0, equals, name) != 0) continue;
-    const std::string value = line.substr(equals + 1);
-    if (!value.empty()) return value;
-  }
-  return "/dev/ttyS" + std::to_string(port - 1);
+bool ComPortDevicePathFromText(const std::string& settings_text, int port, std::string& device,
+                               std::string& fault) {
+  device = "/dev/ttyS" + std::to_string(port - 1);
+  std::string named;
+  std::vector<bool> seen;
+  const bool named_port = port >= 1 && port <= 255;  // COM1 to COM255
+  const std::size_t wanted = named_port ? kFirstComPortName + static_cast<std::size_t>(port) - 1 : 0;
+  const bool read = ParseNameValueLines(
+      settings_text, ProcessorSettingNames(),
+      [&](std::size_t index, std::string_view value, int) -> std::string {
+        if (named_port && index == wanted) named.assign(value);
+        return {};
+      },
+      seen, fault);
+  if (read && !named.empty()) device = named;
+  return read;
 }
 
 }  // namespace qel

@@ -87,8 +87,13 @@ void CHostInterface::RequestWorker(std::shared_ptr<WorkItem> item) {
   const int number = item->number;
   const std::shared_ptr<Shared> shared = std::move(item->shared);
   item.reset();
-  (void)ProcessRequest(request, shared->limits);                     // the outcome is in the request's state
-  (void)g_transactionStore.ReplaceById(request.m_StoreId, request);  // gone: its client left
+  int stored_state = RequestState::kInProcess;
+  (void)ProcessRequest(request, shared->limits, stored_state);  // the outcome is in the request's state
+  // The dial-backup thread may have written its outcome after the worker's last look:
+  // that newer state is never overwritten, it is finished instead.
+  while (!g_transactionStore.ReplaceByIdIfState(request.m_StoreId, stored_state, request)) {
+    if (!TakeDialOutcome(request, stored_state)) break;  // gone: its client left
+  }
   (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
   shared->workers.Leave();
 }

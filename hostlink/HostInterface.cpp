@@ -51,14 +51,18 @@ bool CHostInterface::Start() {
   const std::chrono::milliseconds wait = StartWait();
   const int result = WaitWithMessagePump(events, wait);
   if (result == 1) return true;
-  if (result == kWaitTimedOut) {
-    const std::string text = std::string(kConnectFailed) +
-                             "The VureroDorarurev Processing thread did not start within " +
-                             std::to_string(Milliseconds(wait)) + " ms.";
-    Log(GetLogger(), "%s", text.c_str());
-    run_->SetLastErrorText(text);
+  if (result != kWaitTimedOut) {
+    Stop();
+    return false;
   }
+  const std::string text = std::string(kConnectFailed) +
+                           "The VureroDorarurev Processing thread did not start within " +
+                           std::to_string(Milliseconds(wait)) + " ms.";
+  Log(GetLogger(), "%s", text.c_str());
   Stop();
+  // The reason stays this one, whatever the abandoned thread still writes into its own run.
+  run_ = std::make_shared<ThreadRun>();
+  run_->SetLastErrorText(text);
   return false;
 }
 

@@ -27,6 +27,9 @@ struct HostLinkLimits {
   std::optional<std::chrono::milliseconds> start_wait;
   // How long a stop waits for the host thread to end.
   std::chrono::milliseconds thread_end_wait{10000};
+  // How long a request handed to the dial path waits while no dial-backup thread runs
+  // before it ends Failed.
+  std::chrono::milliseconds dial_unavailable{10000};
   // Starts a request worker thread that ends on its own; false when none could be made.
   // Empty: a new detached thread.
   std::function<bool(std::function<void()>)> start_worker;
@@ -80,9 +83,14 @@ class CHostInterface {
   static void ApplyCancels(CRequestList& snapshot);
   static void DispatchNewRequests(const std::shared_ptr<Shared>& shared, CRequestList& snapshot);
   static void RequestWorker(std::shared_ptr<WorkItem> item);
-  static bool ProcessRequest(CRequest& request, const HostLinkLimits& limits);
+  // stored_state: the state the store holds for the request as far as the worker knows
+  // (InProcess from the dispatch); the final write replaces only that state.
+  static bool ProcessRequest(CRequest& request, const HostLinkLimits& limits, int& stored_state);
   static bool SendOverIp(CRequest& request, CHostSslSession& session);
-  static bool SendOverDial(CRequest& request);
+  static bool SendOverDial(CRequest& request, const HostLinkLimits& limits, int& stored_state);
+  // The request as the store holds it now, with the dial-backup thread's outcome (11, 12
+  // or 13) turned into its final state; false when the entry is gone or still DialPending.
+  static bool TakeDialOutcome(CRequest& request, int& stored_state);
 
   std::chrono::milliseconds StartWait() const;
 

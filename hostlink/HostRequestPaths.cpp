@@ -1,5 +1,6 @@
 // The way of one request to the processor host, run by its worker thread: over TLS, or
 // handed to the dial-backup thread through the store, by the transport method.
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "foundation/Logger.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/SharedConstants.h"
+#include "hostlink/DialBackupStatus.h"
 #include "hostlink/HostEvents.h"
 #include "hostlink/HostInterface.h"
 #include "hostlink/HostSslSession.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr long long kIpWithDialBackup = 1;
 constexpr long long kDialOnly = 2;
+// Why a request handed to the dial path ended without a dial-backup thread to send it.
+constexpr char kDialUnavailableText[] = "Dial Backup Line Not Available.";
 
 // The sales whose sending without an answer is reversed at the host.
 bool IsReversedWhenUnanswered(int tran_code) {
@@ -49,9 +53,39 @@ void ClearDialResult(CRequestReply& reply) {
   reply = std::move(cleared);
 }
 
+// Queues the timeout reversal of a sale the dial-backup thread sent without a reply.
+void QueueUnansweredReversal(const CRequest& request) {
+  if (!IsReversedWhenUnanswered(request.m_TranCodeNumber)) return;
+  QueueReversal(request, SharedConstants::ReversalReasons::kSentNoReply);
+  LogHostFailure("RESPONSE (reverse handler)from VURERODORARUREV INTERFACE", request);
+}
+
+// The final state of a dial outcome: answered 10, sent without reply 4, failed 5.
+void SetFinalDialState(CRequest& request) {
+  switch (request.m_RequestState) {
+    case RequestState::kDialAnswered:
+      request.m_RequestState = RequestState::kAnsweredDial;
+      break;
+    case RequestState::kDialSentNoReply:
+      request.m_RequestState = RequestState::kSentNoReply;
+      break;
+    default:
+      request.m_RequestState = RequestState::kFailed;
+      break;
+  }
+  PostTrafficMessage(WM_APP_DIAL_RESPONSE);
+}
+
+// A dial outcome that is not tried again: its reversal when due, then its final state.
+void FinishDialOutcome(CRequest& request) {
+  if (request.m_RequestState != RequestState::kDialAnswered) request.m_DialRetry = 0;
+  if (request.m_RequestState == RequestState::kDialSentNoReply) QueueUnansweredReversal(request);
+  SetFinalDialState(request);
+}
+
 }  // namespace
 
-bool CHostInterface::ProcessRequest(CRequest& request, const HostLinkLimits& limits) {
+bool CHostInterface::ProcessRequest(CRequest& request, const HostLinkLimits& limits, int& stored_state) {
   if (request.m_TranCodeNumber == TranCodeNumber::kEmvParamDownload) {
     request.m_RequestState = RequestState::kAnsweredIp;  // answered from the built-in tables
     return true;
@@ -59,7 +93,8 @@ bool CHostInterface::ProcessRequest(CRequest& request, const HostLinkLimits& lim
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   const long long method = ParamNumber(params, ParamIndex::kTransportMethod);
   const bool dial_allowed = method == kIpWithDialBackup || method == kDialOnly;
-  if (dial_allowed && (g_dialLineEvent.IsSet() || method == kDialOnly)) return SendOverDial(request);
+  if (dial_allowed && (g_dialLineEvent.IsSet() || method == kDialOnly))
+    return SendOverDial(request, limits, stored_state);
   {
     CHostSslSession session;
     session.SetReplyTimeout(static_cast<int>(limits.reply_wait.count()));
@@ -83,7 +118,7 @@ bool CHostInterface::ProcessRequest(CRequest& request, const HostLinkLimits& lim
       return false;
     }
   }
-  return SendOverDial(request);
+  return SendOverDial(request, limits, stored_state);
 }
 
 bool CHostInterface::SendOverIp(CRequest& request, CHostSslSession& session) {
@@ -112,48 +147,79 @@ bool CHostInterface::SendOverIp(CRequest& request, CHostSslSession& session) {
   return false;
 }
 
-bool CHostInterface::SendOverDial(CRequest& request) {
+bool CHostInterface::SendOverDial(CRequest& request, const HostLinkLimits& limits, int& stored_state) {
   request.m_RequestState = RequestState::kDialPending;
   if (g_dialLineEvent.IsSet()) request.m_DialRetry = 1;
   (void)g_transactionStore.ReplaceById(request.m_StoreId, request);  // gone: its client left
+  stored_state = RequestState::kDialPending;
   PostTrafficMessage(WM_APP_DIAL_REQUEST_SENT);
   Log(GetLogger(), "Sending Request Dial");
+  bool unserved = false;  // no dial-backup thread ran at the last look
+  std::chrono::steady_clock::time_point unserved_since;
   for (;;) {
-    if (g_hostShutdownEvent.Wait(kDialPollInterval)) {
-      PostTrafficMessage(WM_APP_DIAL_RESPONSE);
-      return true;  // left as it was last read
-    }
+    const bool stopping = g_hostShutdownEvent.Wait(kDialPollInterval);
     // The dial-backup thread writes its outcome into the store; an entry gone keeps the copy.
-    (void)g_transactionStore.FindById(request.m_StoreId, request);
+    CRequest current;
+    if (g_transactionStore.FindById(request.m_StoreId, current)) {
+      request = current;
+      stored_state = current.m_RequestState;
+    }
     const int state = request.m_RequestState;
-    if (state == RequestState::kDialAnswered) {
-      request.m_RequestState = RequestState::kAnsweredDial;
+    const bool dial_outcome = state == RequestState::kDialAnswered || state == RequestState::kDialFailed ||
+                              state == RequestState::kDialSentNoReply;
+    if (!dial_outcome) {
+      if (stopping) {
+        PostTrafficMessage(WM_APP_DIAL_RESPONSE);
+        return true;  // left as it was last read
+      }
+      if (state != RequestState::kDialPending || IsDialBackupServing()) {
+        unserved = false;
+        continue;
+      }
+      // No dial-backup thread to take it (its start failed, or the transport method
+      // changed while running): after a while the client gets an answer.
+      const auto now = std::chrono::steady_clock::now();
+      if (!unserved) unserved_since = now;
+      unserved = true;
+      if (now - unserved_since < limits.dial_unavailable) continue;
+      request.m_RequestState = RequestState::kFailed;
+      request.m_Reply.m_HostErrorText = kDialUnavailableText;
+      LogHostFailure("RESPONSE from VURERODORARUREV INTERFACE(5)", request);
       PostTrafficMessage(WM_APP_DIAL_RESPONSE);
+      return false;
+    }
+    const bool retry = request.m_DialRetry != 0 && state != RequestState::kDialAnswered;
+    if (!retry || stopping) {
+      FinishDialOutcome(request);
       return true;
     }
-    if (state != RequestState::kDialFailed && state != RequestState::kDialSentNoReply) continue;
-    const bool retry = request.m_DialRetry != 0;
     request.m_DialRetry = 0;
-    if (state == RequestState::kDialSentNoReply && IsReversedWhenUnanswered(request.m_TranCodeNumber)) {
-      QueueReversal(request, SharedConstants::ReversalReasons::kSentNoReply);
-      LogHostFailure("RESPONSE (reverse handler)from VURERODORARUREV INTERFACE", request);
-    }
-    if (!retry) {
-      request.m_RequestState =
-          state == RequestState::kDialSentNoReply ? RequestState::kSentNoReply : RequestState::kFailed;
-      PostTrafficMessage(WM_APP_DIAL_RESPONSE);
-      return true;
-    }
+    if (state == RequestState::kDialSentNoReply) QueueUnansweredReversal(request);  // also when retried
     if (g_hostShutdownEvent.Wait(kDialRetryPause)) {
-      PostTrafficMessage(WM_APP_DIAL_RESPONSE);
+      SetFinalDialState(request);  // its reversal is queued already
       return true;
     }
     request.m_RequestState = RequestState::kDialPending;
     ClearDialResult(request.m_Reply);
     (void)g_transactionStore.ReplaceById(request.m_StoreId, request);  // gone: its client left
+    stored_state = RequestState::kDialPending;
     PostTrafficMessage(WM_APP_DIAL_REQUEST_SENT);
     Log(GetLogger(), "Sending Request Dial (retry)");
   }
+}
+
+bool CHostInterface::TakeDialOutcome(CRequest& request, int& stored_state) {
+  CRequest current;
+  if (!g_transactionStore.FindById(request.m_StoreId, current)) return false;
+  const int state = current.m_RequestState;
+  if (state != RequestState::kDialAnswered && state != RequestState::kDialFailed &&
+      state != RequestState::kDialSentNoReply) {
+    return false;
+  }
+  request = current;
+  stored_state = state;
+  FinishDialOutcome(request);
+  return true;
 }
 
 }  // namespace qel

@@ -10,7 +10,6 @@
 namespace qel {
 namespace {
 
-constexpr const char* kNames[] = {"HOST_A", "HOST_B", "CA_FILE"};
 constexpr std::size_t kHostA = 0;
 constexpr std::size_t kHostB = 1;
 constexpr std::size_t kCaFile = 2;
@@ -36,20 +35,40 @@ bool ParseEndpoint(std::string_view value, CHostEndpoint& endpoint) {
 
 }  // namespace
 
+std::span<const char* const> ProcessorSettingNames() {
+  static const std::vector<std::string> kComNames = [] {
+    std::vector<std::string> names;
+    for (int port = 1; port <= 255; ++port) names.push_back("COM" + std::to_string(port));
+    return names;
+  }();
+  static const std::vector<const char*> kNames = [] {
+    std::vector<const char*> names{"HOST_A", "HOST_B", "CA_FILE"};
+    for (const std::string& name : kComNames) names.push_back(name.c_str());
+    return names;
+  }();
+  return kNames;
+}
+
 bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings, std::string& error_text) {
   ProcessorSettings parsed;
   std::vector<bool> seen;
   std::string fault;
+  const std::span<const char* const> names = ProcessorSettingNames();
   const bool read = ParseNameValueLines(
-      text, kNames,
+      text, names,
       [&](std::size_t index, std::string_view value, int line_number) -> std::string {
+        if (index >= kFirstComPortName) {
+          // The dial-backup client's; only an empty one is refused here.
+          if (value.empty()) return "line " + std::to_string(line_number) + ": " + names[index] + " is empty";
+          return {};
+        }
         if (index == kCaFile) {
           if (value.empty()) return "line " + std::to_string(line_number) + ": CA_FILE is empty";
           parsed.ca_file.assign(value);
           return {};
         }
         if (!ParseEndpoint(value, index == kHostA ? parsed.host_a : parsed.host_b)) {
-          return "line " + std::to_string(line_number) + ": " + kNames[index] +
+          return "line " + std::to_string(line_number) + ": " + names[index] +
                  " must be name[:port] with a port from 1 to 65535";
         }
         return {};

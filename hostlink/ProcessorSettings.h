@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "hostlink/HostList.h"
@@ -10,7 +11,9 @@ namespace qel {
 // working directory: NAME=VALUE lines (blank lines and lines starting with '#' are
 // ignored), HOST_A=name[:port] and HOST_B=name[:port] (port 443 when not given), and
 // optionally CA_FILE=path, a PEM file whose certificates replace the system's trust
-// store for the host's certificate check.
+// store for the host's certificate check. The same file may name the serial device of
+// COM port n as COMn=path (n from 1 to 255), which the dial-backup client reads
+// (ComPortPath.h).
 struct ProcessorSettings {
   CHostEndpoint host_a;
   CHostEndpoint host_b;
@@ -18,6 +21,11 @@ struct ProcessorSettings {
 };
 
 inline constexpr char kProcessorSettingsFile[] = "processor.conf";
+
+// Every name processor.conf may hold, in this order: HOST_A, HOST_B, CA_FILE, then COM1
+// to COM255 (so COMn has index kFirstComPortName + n - 1).
+std::span<const char* const> ProcessorSettingNames();
+inline constexpr std::size_t kFirstComPortName = 3;
 
 // Parses processor.conf text; false with error_text naming the faulty line or the
 // missing name.

@@ -6,6 +6,7 @@
 #include "foundation/TextHelpers.h"
 #include "hostlink/HostEvents.h"
 #include "platform/PlatformErrors.h"
+#include "platform/SocketErrors.h"
 
 namespace qel {
 namespace {
@@ -120,28 +121,9 @@ bool CSocketClient::IsConnectionAlive() {
     if (error == wsa::kNotSocket || error == wsa::kNetworkDown) return false;
   }
   const int peeked = PeekByteNonBlocking(socket_);
-  if (peeked < 0) {
-    switch (LastSocketError()) {
-      case wsa::kInterrupted:
-      case wsa::kFault:
-      case wsa::kInvalidArgument:
-      case wsa::kNotSocket:
-      case wsa::kMessageSize:
-      case wsa::kOperationNotSupported:
-      case wsa::kNetworkDown:
-      case wsa::kNetworkReset:
-      case wsa::kConnectionAborted:
-      case wsa::kIsConnected:
-      case wsa::kShutdown:
-      case wsa::kTimedOut:
-      case wsa::kConnectionReset:
-        return false;
-      default:
-        // Nothing waiting (would block), an operation in progress, or any other error:
-        // the connection counts as alive.
-        return true;
-    }
-  }
+  // A lost connection is dead; nothing waiting, an operation in progress or any other
+  // error counts as alive.
+  if (peeked < 0) return !IsLostConnectionError(LastSocketError());
   return !(peeked == 0 && readable != SocketWait::kTimedOut);
 }
 

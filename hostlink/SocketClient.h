@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/Socket.h"
 
@@ -44,7 +45,6 @@ class CSocketClient {
   void SetError(int code, std::string text);
   void SetErrorCode(int code) { error_code_ = code; }
   void SetErrorText(std::string text) { error_text_ = std::move(text); }
-  bool IsConnected() const { return socket_ != kInvalidSocket; }
 
  private:
   SocketHandle socket_ = kInvalidSocket;

@@ -16,8 +16,10 @@ namespace qel {
 // store folder (created with mode 0700), named after the hex form of the container
 // name so that no name can reach outside the folder; the file (mode 0600) is empty
 // while the container has no key, else it holds the RSA key-exchange private key as
-// PEM. Operations answer 0 or a platform error code. Owns the loaded key. Not
-// thread-safe: its user serialises every call.
+// PEM. Operations answer 0 or a platform error code. Owns the loaded key. The const
+// operations may run on several threads at once (each call makes its own library
+// context; the loaded key is only read); Acquire, Release and GenerateExchangeKey must
+// run alone: its user keeps them apart from every other call.
 class KeyContainer {
  public:
   enum class AcquireMode {

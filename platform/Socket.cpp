@@ -69,6 +69,8 @@ bool BindSocket(SocketHandle socket, const SocketAddress& address) {
   return bind(socket, reinterpret_cast<const sockaddr*>(&native), sizeof native) == 0 || Fail(false);
 }
 
+const int kMaxListenBacklog = SOMAXCONN;
+
 bool ListenOnSocket(SocketHandle socket, int backlog) { return listen(socket, backlog) == 0 || Fail(false); }
 
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address) {
@@ -241,6 +243,11 @@ bool SetLinger(SocketHandle socket, bool on, int seconds) {
 void ShutdownSocket(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
 
 void CloseSocket(SocketHandle socket) { close(socket); }
+
+bool IsIpAddressLiteral(const std::string& name) {
+  unsigned char address[sizeof(in6_addr)];
+  return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
+}
 
 std::string Ipv4ToText(std::uint32_t ipv4) {
   return std::to_string((ipv4 >> 24) & 0xFF) + "." + std::to_string((ipv4 >> 16) & 0xFF) + "." +

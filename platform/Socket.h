@@ -32,6 +32,8 @@ SocketHandle CreateStreamSocket();
 bool SetReuseAddress(SocketHandle socket);
 bool BindSocket(SocketHandle socket, const SocketAddress& address);
 bool ListenOnSocket(SocketHandle socket, int backlog);
+// The largest listen backlog the system takes (SOMAXCONN; the kernel may cap it lower).
+extern const int kMaxListenBacklog;
 // The local address the socket is bound to (the real port after binding port 0).
 bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
 // Blocks until a connection arrives; kInvalidSocket on failure. The accepted socket sends
@@ -90,6 +92,9 @@ bool SetLinger(SocketHandle socket, bool on, int seconds);
 // shutdown in both directions; errors are ignored.
 void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);
+
+// True when name is an IPv4 or IPv6 address literal rather than a host name.
+bool IsIpAddressLiteral(const std::string& name);
 
 // Dotted-decimal text of an IPv4 address in host byte order.
 std::string Ipv4ToText(std::uint32_t ipv4);

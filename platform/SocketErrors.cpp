@@ -70,6 +70,27 @@ std::uint32_t SocketErrorFromErrno(int error) {
   }
 }
 
+bool IsLostConnectionError(std::uint32_t error) {
+  switch (error) {
+    case wsa::kInterrupted:
+    case wsa::kFault:
+    case wsa::kInvalidArgument:
+    case wsa::kNotSocket:
+    case wsa::kMessageSize:
+    case wsa::kOperationNotSupported:
+    case wsa::kNetworkDown:
+    case wsa::kNetworkReset:
+    case wsa::kConnectionAborted:
+    case wsa::kConnectionReset:
+    case wsa::kIsConnected:
+    case wsa::kShutdown:
+    case wsa::kTimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 AcceptRetry AcceptRetryFor(std::uint32_t error) {
   switch (error) {
     case wsa::kTooManySockets:

@@ -1,19 +1,15 @@
 #include "platform/TlsCertificateCheck.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "platform/Socket.h"
+
 namespace qel {
 namespace {
-
-bool IsIpLiteral(const std::string& name) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
-}
 
 // The original platform's SSL policy error closest to the library's verification error.
 std::int32_t PolicyErrorFor(int error) {
@@ -101,8 +97,8 @@ CertCheckResult CheckServerCertificate(const TlsClientContext& context, const Tl
   const bool named =
       X509_STORE_CTX_set_default(check, "ssl_server") == 1 &&
       X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER) == 1 &&
-      (IsIpLiteral(server_name) ? X509_VERIFY_PARAM_set1_ip_asc(param, server_name.c_str()) == 1
-                                : X509_VERIFY_PARAM_set1_host(param, server_name.c_str(), 0) == 1);
+      (IsIpAddressLiteral(server_name) ? X509_VERIFY_PARAM_set1_ip_asc(param, server_name.c_str()) == 1
+                                       : X509_VERIFY_PARAM_set1_host(param, server_name.c_str(), 0) == 1);
   if (!named) {
     X509_STORE_CTX_free(check);
     ERR_clear_error();

@@ -1,11 +1,12 @@
 #include "platform/TlsClientContext.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <array>
 #include <string>
+
+#include "platform/Socket.h"
 
 namespace qel {
 namespace {
@@ -21,11 +22,6 @@ std::size_t CompleteRecordLength(std::string_view bytes) {
   const std::size_t body = (static_cast<unsigned char>(bytes[3]) << 8) | static_cast<unsigned char>(bytes[4]);
   if (body > kLongestRecordBody) return bytes.size();
   return bytes.size() >= kRecordHeader + body ? kRecordHeader + body : 0;
-}
-
-bool IsIpLiteral(const std::string& name) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
 }
 
 // The original platform's status for what the library refused.
@@ -105,7 +101,7 @@ SecurityStatus TlsClientContext::Start(std::string_view server_name) {
   SSL_set_bio(ssl_, incoming_, outgoing_);
   SSL_set_connect_state(ssl_);
   const std::string name(server_name);
-  if (!name.empty() && !IsIpLiteral(name) && SSL_set_tlsext_host_name(ssl_, name.c_str()) != 1) {
+  if (!name.empty() && !IsIpAddressLiteral(name) && SSL_set_tlsext_host_name(ssl_, name.c_str()) != 1) {
     ERR_clear_error();
     return sec::kWrongPrincipal;
   }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds qel-server and the load benchmark (RelWithDebInfo, in build/) and runs
 # the benchmark against the real server on loopback. Options go to the benchmark:
-# --lanes N (default 8), --requests M per lane (default 500), --server PATH.
-# Exits non-zero when a request was lost, the server died or the time limit was reached.
+# --lanes N (default 8), --requests M per lane (default 500), --fresh-blobs (a fresh
+# session-key blob with every request), --server PATH.
+# Exits non-zero when a lane could not log in, a request was lost, the server died or the
+# time limit was reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

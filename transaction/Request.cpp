@@ -2,7 +2,8 @@
 
 namespace qel {
 
-// Built as a new request, then assigned: the copy's request marker stays empty.
+// Built as a new request, then assigned: the copy's request marker and session-key
+// cache stay empty.
 CRequest::CRequest(const CRequest& other) : CRequestRecord() { *this = other; }
 
 CRequest& CRequest::operator=(const CRequest& other) {

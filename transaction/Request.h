@@ -11,6 +11,8 @@
 
 namespace qel {
 
+class CSessionKeyCache;
+
 // The administrative part of a host reply (BatchSummary, BatchClose). All texts.
 struct CAdminReply {
   std::string m_AdminText;
@@ -159,8 +161,9 @@ struct CRequestRecord {
 };
 
 // The transaction object: one plain value that carries one client request through the
-// server. Copies are deep and complete except for the request marker text, which stays
-// with the object it was set on (a copy starts with it empty). Not synchronised: one
+// server. Copies are deep and complete except for the request marker text and the
+// session-key cache, which stay with the object they were set on (a copy starts without
+// them). Not synchronised: one
 // thread uses a CRequest at a time, and threads hand requests over only as copies
 // through a CTransactionStore.
 class CRequest : public CRequestRecord {
@@ -207,6 +210,13 @@ class CRequest : public CRequestRecord {
   std::string AccountTypeText() const;
 
   std::string m_RequestMarker;  // "Request +>" for requests framed with 'Z'; never copied
+
+  // Session keys for DecryptBody and EncryptResponse come from this cache (null: each
+  // call unwraps its own). The cache must outlive the object's use of it; never copied.
+  void UseSessionKeyCache(CSessionKeyCache* cache) { session_keys_ = cache; }
+
+ private:
+  CSessionKeyCache* session_keys_ = nullptr;
 };
 
 }  // namespace qel

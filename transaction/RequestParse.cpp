@@ -5,6 +5,7 @@
 
 #include "crypto/CryptoService.h"
 #include "crypto/Dukpt.h"
+#include "crypto/SessionKeyCache.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/ControlChars.h"
 #include "foundation/ParamIndex.h"
@@ -277,14 +278,18 @@ bool CRequest::ExtractSessionKey(std::string& text) {
 
 bool CRequest::DecryptBody(const std::string& bodyHex, std::string& clearText) {
   std::vector<std::uint8_t> blob;
-  return DecodeSessionKey(m_SessionKeyToken, blob) &&
-         g_cryptoService.DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText);
+  if (!DecodeSessionKey(m_SessionKeyToken, blob)) return false;
+  return session_keys_ != nullptr
+             ? session_keys_->DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText)
+             : g_cryptoService.DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText);
 }
 
 bool CRequest::EncryptResponse(const std::string& document, std::string& hexText) {
   std::vector<std::uint8_t> blob;
-  return DecodeSessionKey(m_SessionKeyToken, blob) &&
-         g_cryptoService.EncryptWithImportedKey(blob.data(), blob.size(), hexText, document);
+  if (!DecodeSessionKey(m_SessionKeyToken, blob)) return false;
+  return session_keys_ != nullptr
+             ? session_keys_->EncryptWithImportedKey(blob.data(), blob.size(), hexText, document)
+             : g_cryptoService.EncryptWithImportedKey(blob.data(), blob.size(), hexText, document);
 }
 
 }  // namespace qel

@@ -74,6 +74,14 @@ bool CTransactionStore::ReplaceById(int id, const CRequest& request) {
   return true;
 }
 
+bool CTransactionStore::ReplaceByIdIfState(int id, int expected_state, const CRequest& request) {
+  MutexLock lock(mutex_);
+  const auto entry = FindEntry(records_, id);
+  if (entry == records_.end() || entry->m_RequestState != expected_state) return false;
+  *entry = request;
+  return true;
+}
+
 void CTransactionStore::Clear() {
   MutexLock lock(mutex_);
   records_.clear();

@@ -48,6 +48,10 @@ class CTransactionStore {
   // Overwrites the first entry with that id by a copy of the record, its store id
   // included; false (store untouched) if none.
   bool ReplaceById(int id, const CRequest& request) EXCLUDES(mutex_);
+  // The same, only while that entry's RequestState is still expected_state: a writer that
+  // last saw that state never overwrites a newer one another thread wrote meanwhile.
+  // False (store untouched) when there is no such entry or its state has changed.
+  bool ReplaceByIdIfState(int id, int expected_state, const CRequest& request) EXCLUDES(mutex_);
 
   // Destroys every entry; the id counter carries on.
   void Clear() EXCLUDES(mutex_);

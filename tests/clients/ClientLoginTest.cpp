@@ -199,6 +199,39 @@ TEST_F(ClientLoginTest, ConnectionOverTheLimitGetsOnlyTheGreetingAndRefusal) {
   EXPECT_FALSE(second->ReadFrame(frame, 100ms));
 }
 
+// A store's lanes starting together: every connection attempt waits in the listen
+// backlog until it is accepted and greeted; none is dropped to be retried seconds later.
+TEST_F(ClientLoginTest, ConnectionsAttemptedAllAtOnceAreAllGreeted) {
+  std::vector<SocketHandle> sockets;
+  const SocketAddress address{kLoopbackAddress, static_cast<std::uint16_t>(listener_->GetPort())};
+  for (int i = 0; i < CClientListener::kMaxConnections; ++i) {
+    const SocketHandle socket = CreateStreamSocket();
+    ASSERT_NE(socket, kInvalidSocket);
+    sockets.push_back(socket);
+    // Started without waiting for the handshake, so that all attempts arrive together.
+    ASSERT_TRUE(SetNonBlocking(socket, true));
+    static_cast<void>(ConnectSocket(socket, address));  // in progress
+    ASSERT_TRUE(SetNonBlocking(socket, false));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  int greeted = 0;
+  for (const SocketHandle socket : sockets) {
+    std::string frame;
+    while (frame.find(kETX) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      std::array<char, 4096> buffer;
+      if (left.count() <= 0 || WaitReadable(socket, static_cast<int>(left.count())) != 1) break;
+      const int received = ReceiveBytes(socket, buffer.data(), buffer.size());
+      if (received <= 0) break;
+      frame.append(buffer.data(), static_cast<std::size_t>(received));
+    }
+    if (Code(frame) == "000000" && Text(frame).rfind("CONNECTED to QEL_IP! -- Password ?", 0) == 0) ++greeted;
+  }
+  EXPECT_EQ(greeted, CClientListener::kMaxConnections);
+  for (const SocketHandle socket : sockets) CloseSocket(socket);
+}
+
 TEST_F(ClientLoginTest, ShutdownDuringTheLoginWaitSendsGoingOffline) {
   auto client = Connect();
   std::string frame;

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "clients/ClientConnection.h"
 #include "foundation/ParamIndex.h"
+#include "platform/KeyBlobs.h"
 #include "processor/EmvTables.h"
 #include "tests/clients/ClientTestServices.h"
 #include "tests/support/HostLinkStandIn.h"
@@ -41,16 +44,7 @@ const std::string kGetParams = JoinFields(
     {{"TStream", "Admin"}, {"MerchantID", "x"}, {"ClientID", "C1"}, {"TranCode", "GetSorvaneParms"}});
 
 std::string CreditSale(const std::string& account = "4111111111111111") {
-  return JoinFields({{"TStream", "Transaction"},
-                     {"MerchantID", "1"},
-                     {"ClientID", "C1"},
-                     {"TranType", "Credit"},
-                     {"TranCode", "Sale"},
-                     {"InvoiceNo", "1"},
-                     {"RefNo", "12"},
-                     {"Purchase", "10.00"},
-                     {"AcctNo", account},
-                     {"ExpDate", "1226"}});
+  return test::CreditSaleBody(account);
 }
 
 std::string OfflineDecline(const std::string& app_id) {
@@ -244,6 +238,149 @@ TEST_F(ClientRequestTest, LocalAnswerThatCannotBeEncryptedIsRefusedInClear) {
     EXPECT_EQ(PosTestClient::ElementValue(frame, "UserTraceData"), "LANE7");
     EXPECT_EQ(request.m_RequestMode, RequestMode::kClear);
   }
+}
+
+// The request frame with one ciphertext byte of its session-key blob changed, so that
+// the blob keeps its layout but its RSA unwrap fails.
+std::string WithFailingBlob(std::string frame) {
+  const std::size_t at = frame.find('\x11') + 1 + 2 * (keyblob::kSimpleBlobHeaderSize + 100);
+  frame[at] = frame[at] == '0' ? '1' : '0';
+  return frame;
+}
+
+// Two session keys, each wrapped in a blob of its own for the server's public key, and a
+// ServerVersion request whose blob fails the unwrap.
+struct SessionBlobs {
+  const test::RequestFrameBuilder first{g_cryptoService.GetPublicKeyText()};
+  const test::RequestFrameBuilder second{g_cryptoService.GetPublicKeyText()};
+  const std::string failing = WithFailingBlob(first.Frame(kServerVersion));
+};
+
+// The answer to a ServerVersion request (or its refusal) built without a session-key
+// cache, so that every use of its blob unwraps it anew.
+std::string UncachedServerVersionAnswer(const std::string& frame) {
+  CRequest request;
+  request.SetRequest(frame);
+  if (request.m_RequestMode != RequestMode::kEncrypted) return request.BuildErrorResponse();
+  CClientConnection connection;
+  return connection.BuildServerVersionReply(request);
+}
+
+TEST_F(ClientRequestTest, KeptSessionKeysAnswerExactlyAsUnwrappingEveryTime) {
+  auto client = LoggedIn();
+  const SessionBlobs blobs;
+  const struct {
+    const char* name;
+    std::string frame;
+    const test::RequestFrameBuilder* keys;  // the client's session key; none when the unwrap fails
+  } cases[] = {{"a blob", blobs.first.Frame(kServerVersion), &blobs.first},
+               {"the same blob again", blobs.first.Frame(kServerVersion), &blobs.first},
+               {"a fresh blob", blobs.second.Frame(kServerVersion), &blobs.second},
+               {"a blob that fails the unwrap", blobs.failing, nullptr},
+               {"that blob again", blobs.failing, nullptr},
+               {"the first blob once more", blobs.first.Frame(kServerVersion), &blobs.first}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = UncachedServerVersionAnswer(c.frame);
+    ASSERT_TRUE(client->SendRaw(c.frame + kETX));
+    if (c.keys != nullptr) ExpectQueued(*client, "Queued:045:000");
+    std::string frame;
+    ASSERT_TRUE(client->ReadFrame(frame));
+    EXPECT_EQ(frame, expected);
+    if (c.keys != nullptr) {
+      ASSERT_EQ(frame.rfind("\x1C"
+                            "200\x02",
+                            0),
+                0u);
+      EXPECT_EQ(c.keys->DecryptHex(frame.substr(5, frame.size() - 6)), kServerVersionAnswer);
+    } else {
+      EXPECT_EQ(PosTestClient::ElementValue(frame, "QELXReturnCode"), "004019");  // no TStream
+    }
+  }
+}
+
+TEST_F(ClientRequestTest, ARequestAnsweredAtOnceUnwrapsItsBlobOnce) {
+  CClientConnection connection;  // not connected: its sends fail and are only logged
+  const SessionBlobs blobs;
+  const struct {
+    const char* name;
+    std::string frame;
+    std::uint64_t unwraps;  // by the connection so far
+  } cases[] = {{"ServerVersion with a new blob", blobs.first.Frame(kServerVersion), 1},
+               {"GetSorvaneParms with the same blob", blobs.first.Frame(kGetParams), 1},
+               {"ServerVersion with another blob", blobs.second.Frame(kServerVersion), 2},
+               {"a blob that fails the unwrap", blobs.failing, 3},
+               {"that blob again", blobs.failing, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    connection.HandleRequest(c.frame);
+    EXPECT_EQ(connection.SessionKeys().UnwrapCount(), c.unwraps);
+  }
+  EXPECT_EQ(g_transactionStore.Count(), 0);
+}
+
+// A listener whose connections tell, once their exchange is over, how many blobs they
+// unwrapped and how many session keys they still hold.
+class KeyReportingListener : public CClientListener {
+ public:
+  struct Report {
+    std::uint64_t unwraps = 0;
+    std::size_t keys_kept = 0;
+  };
+
+  ~KeyReportingListener() override { ShutDownAndWait(); }
+
+  // The first connection's report; false when none came within the time.
+  bool WaitForReport(Report& report) {
+    std::unique_lock lock(mutex_);
+    if (!reported_.wait_for(lock, 20s, [this] { return !reports_.empty(); })) return false;
+    report = reports_.front();
+    return true;
+  }
+
+ protected:
+  std::unique_ptr<CTcpConnection> CreateConnection() override { return std::make_unique<Connection>(*this); }
+
+ private:
+  class Connection : public CClientConnection {
+   public:
+    explicit Connection(KeyReportingListener& listener) : listener_(listener) {}
+    void Serve() override {
+      CClientConnection::Serve();
+      listener_.Add(Report{SessionKeys().UnwrapCount(), SessionKeys().Size()});
+    }
+
+   private:
+    KeyReportingListener& listener_;
+  };
+
+  void Add(const Report& report) {
+    std::lock_guard lock(mutex_);
+    reports_.push_back(report);
+    reported_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable reported_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(ClientRequestTest, SessionKeysAreGoneWhenTheConnectionEnds) {
+  KeyReportingListener listener;
+  ASSERT_EQ(listener.Start(0), 0);
+  PosTestClient client(keys_);
+  ASSERT_TRUE(client.Connect(static_cast<std::uint16_t>(listener.GetPort())));
+  ASSERT_TRUE(client.Login()) << client.LastError();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(client.SendRequest(kServerVersion));
+    ExpectQueued(client, "Queued:045:000");
+    ExpectLocalAnswer(client, kServerVersionAnswer);
+  }
+  client.Close();
+  KeyReportingListener::Report report;
+  ASSERT_TRUE(listener.WaitForReport(report));
+  EXPECT_EQ(report.unwraps, 1u);  // the key was kept while the connection lasted
+  EXPECT_EQ(report.keys_kept, 0u);
 }
 
 TEST_F(ClientRequestTest, RefusedRequestsGetTheirClearErrorAtOnce) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "crypto/CryptoService.h"
+#include "crypto/SessionKeyCache.h"
 #include "foundation/Logger.h"
+#include "platform/KeyBlobs.h"
 #include "platform/PlatformErrors.h"
 #include "platform/SystemErrorText.h"
 #include "tests/support/ClientCrypto.h"
@@ -268,6 +271,171 @@ TEST_F(CryptoServiceTest, ConcurrentClientsEachGetTheirOwnSessionResults) {
   }
   for (std::thread& client : clients) client.join();
   EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+// Operations in parallel with each other and with stops and starts: each one either
+// fails (the service is stopped at that moment) or gives the right result, never
+// another; ThreadSanitizer builds check that no operation overlaps a start or a stop.
+TEST_F(CryptoServiceTest, OperationsRunInParallelAndNeverMeetAStartOrStop) {
+  ASSERT_TRUE(service_.Start());
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 12;
+  struct Client {
+    Bytes session;
+    std::vector<Bytes> blobs;  // a fresh blob for every round
+  };
+  std::vector<Client> clients(kThreads);
+  for (Client& client : clients) {
+    client.session = test::RandomBytes(16);
+    for (int round = 0; round < kRounds; ++round) client.blobs.push_back(WrapForClient(client.session));
+  }
+  const Bytes challenge = test::RandomBytes(16);
+  const Bytes expected_challenge = test::Rc4(ExpectedLoginKey(kTextN), challenge);
+  std::atomic<int> wrong{0};
+  std::atomic<int> succeeded{0};
+  // Counts one result: ok tells whether the operation succeeded, right (called only then)
+  // whether its result is the expected one.
+  const auto count = [&](bool ok, const auto& right) {
+    if (!ok) return;
+    ++(right() ? succeeded : wrong);
+  };
+  std::atomic<bool> clients_done{false};
+  std::thread restarts([&] {
+    while (!clients_done.load()) {
+      service_.Stop();
+      if (!service_.Start()) ++wrong;
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kThreads; ++c) {
+    threads.emplace_back([&, c] {
+      const Client& client = clients[static_cast<std::size_t>(c)];
+      const std::string text = "Client=" + std::to_string(c);
+      const std::string expected_hex = test::ToHex(test::Rc4(client.session, test::ToBytes(text)));
+      for (const Bytes& blob : client.blobs) {
+        std::string hex;
+        std::string plain;
+        count(service_.EncryptWithImportedKey(blob.data(), blob.size(), hex, text),
+              [&] { return hex == expected_hex; });
+        count(service_.DecryptWithImportedKey(blob.data(), blob.size(), expected_hex, plain),
+              [&] { return plain == text; });
+        const std::unique_ptr<Rc4Key> key = service_.ImportSessionKey(blob.data(), blob.size());
+        plain.clear();
+        count(key && service_.DecryptWithSessionKey(*key, expected_hex, plain),
+              [&] { return plain == text; });
+        Bytes data = challenge;
+        std::size_t length = data.size();
+        count(service_.EncryptWithLoginKey(data.data(), length, data.size()),
+              [&] { return data == expected_challenge; });
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  clients_done.store(true);
+  restarts.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(succeeded.load(), 0);
+}
+
+// The cache answers as the service does without it, and unwraps each blob once: a blob
+// used again, a fresh blob of the same key, and a blob whose RSA unwrap fails (its
+// random key is kept like any other, so it decrypts the same way every time).
+TEST_F(CryptoServiceTest, SessionKeyCacheAnswersAsTheServiceWithOneUnwrapPerBlob) {
+  ASSERT_TRUE(service_.Start());
+  logger_.TakeLines();
+  CSessionKeyCache cache(service_);
+  const Bytes session = test::RandomBytes(16);
+  const Bytes first = WrapForClient(session);
+  const Bytes fresh = WrapForClient(session);
+  ASSERT_NE(first, fresh);
+  Bytes failing = first;
+  failing[keyblob::kSimpleBlobHeaderSize + 100] ^= 0x5A;
+  const std::string text = "TStream=Admin";
+  const std::string request_hex = test::ToHex(test::Rc4(session, test::ToBytes(text)));
+  const std::string reply = "<RStream>\r\n</RStream>\r\n";
+  const std::string reply_hex = test::ToHex(test::Rc4(session, test::ToBytes(reply)));
+  std::string failing_plain;  // what the failing blob's kept key makes of the request
+  const struct {
+    const char* name;
+    const Bytes& blob;
+    bool unwraps;  // to the client's session key
+    std::uint64_t unwrap_count;
+  } cases[] = {{"first use", first, true, 1},        {"used again", first, true, 1},
+               {"fresh blob", fresh, true, 2},       {"failing unwrap", failing, false, 3},
+               {"failing again", failing, false, 3}, {"first once more", first, true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cached_plain;
+    std::string plain;
+    ASSERT_TRUE(cache.DecryptWithImportedKey(c.blob.data(), c.blob.size(), request_hex, cached_plain));
+    ASSERT_TRUE(service_.DecryptWithImportedKey(c.blob.data(), c.blob.size(), request_hex, plain));
+    std::string cached_hex;
+    std::string hex;
+    ASSERT_TRUE(cache.EncryptWithImportedKey(c.blob.data(), c.blob.size(), cached_hex, reply));
+    ASSERT_TRUE(service_.EncryptWithImportedKey(c.blob.data(), c.blob.size(), hex, reply));
+    if (c.unwraps) {
+      EXPECT_EQ(cached_plain, text);
+      EXPECT_EQ(plain, text);
+      EXPECT_EQ(cached_hex, reply_hex);
+      EXPECT_EQ(hex, reply_hex);
+    } else {
+      EXPECT_NE(cached_plain, text);
+      EXPECT_NE(plain, text);
+      EXPECT_NE(cached_hex, reply_hex);
+      if (failing_plain.empty()) failing_plain = cached_plain;
+      EXPECT_EQ(cached_plain, failing_plain);
+      std::string round_trip;
+      ASSERT_TRUE(cache.DecryptWithImportedKey(c.blob.data(), c.blob.size(), cached_hex, round_trip));
+      EXPECT_EQ(round_trip, reply);
+    }
+    EXPECT_EQ(cache.UnwrapCount(), c.unwrap_count);
+  }
+
+  // A blob the layout refuses, and bodies the service refuses, fail alike and keep nothing.
+  Bytes refused = first;
+  refused[4] = 0x02;
+  std::string plain = "kept";
+  std::string hex;
+  EXPECT_FALSE(cache.DecryptWithImportedKey(refused.data(), refused.size(), request_hex, plain));
+  EXPECT_FALSE(cache.EncryptWithImportedKey(refused.data(), 11, hex, reply));
+  EXPECT_EQ(cache.Size(), 3u);
+  for (const std::string& body : {std::string(), request_hex.substr(1)}) {
+    EXPECT_FALSE(cache.DecryptWithImportedKey(first.data(), first.size(), body, plain));
+    EXPECT_EQ(plain, "kept");
+  }
+  EXPECT_TRUE(logger_.TakeLines().empty());
+
+  // A stopped service answers no kept key either.
+  service_.Stop();
+  EXPECT_FALSE(cache.DecryptWithImportedKey(first.data(), first.size(), request_hex, plain));
+  EXPECT_FALSE(cache.EncryptWithImportedKey(first.data(), first.size(), hex, reply));
+}
+
+TEST_F(CryptoServiceTest, SessionKeyCacheKeepsTheMostRecentlyUsedKeysUntilCleared) {
+  ASSERT_TRUE(service_.Start());
+  CSessionKeyCache cache(service_);
+  const Bytes session = test::RandomBytes(16);
+  const std::string request_hex = test::ToHex(test::Rc4(session, test::ToBytes("TStream=Admin")));
+  std::vector<Bytes> blobs;
+  for (std::size_t i = 0; i <= CSessionKeyCache::kCapacity; ++i) blobs.push_back(WrapForClient(session));
+  const auto use = [&](const Bytes& blob) {
+    std::string plain;
+    EXPECT_TRUE(cache.DecryptWithImportedKey(blob.data(), blob.size(), request_hex, plain));
+    EXPECT_EQ(plain, "TStream=Admin");
+    return cache.UnwrapCount();
+  };
+  for (const Bytes& blob : blobs) use(blob);
+  const std::uint64_t unwraps = blobs.size();
+  EXPECT_EQ(cache.UnwrapCount(), unwraps);
+  EXPECT_EQ(cache.Size(), CSessionKeyCache::kCapacity);
+  for (std::size_t i = 1; i < blobs.size(); ++i) EXPECT_EQ(use(blobs[i]), unwraps) << i;  // all kept
+  EXPECT_EQ(use(blobs[0]), unwraps + 1);                                                  // was replaced
+  EXPECT_EQ(use(blobs[2]), unwraps + 1);  // still kept: blobs[1] was the least recently used
+  EXPECT_EQ(use(blobs[1]), unwraps + 2);
+
+  cache.Clear();
+  EXPECT_EQ(cache.Size(), 0u);
+  EXPECT_EQ(use(blobs[1]), unwraps + 3);
 }
 
 TEST_F(CryptoServiceTest, CardDataRunsWithTheLoadedMaterial) {

@@ -36,11 +36,7 @@ std::string Request(const Fields& specific) {
   return JoinFields(fields);
 }
 
-const std::string kCreditSale = Request({{"TranType", "Credit"},
-                                         {"TranCode", "Sale"},
-                                         {"Purchase", "10.00"},
-                                         {"AcctNo", "4111111111111111"},
-                                         {"ExpDate", "1226"}});
+const std::string kCreditSale = CreditSaleBody();
 
 class HostLinkServerTest : public ::testing::Test {
  protected:
@@ -173,6 +169,30 @@ TEST_F(HostLinkServerTest, StopWithASaleInFlightAnswersItAndEnds) {
       std::string::npos)
       << "the reversal left when the server stopped is named";
   EXPECT_NE(log.find("Server Shutdown . . ."), std::string::npos);
+}
+
+TEST(HostLinkDownTest, BothHostsDownGive4003AndBothReasonsAreLogged) {
+  ServerProcess server(QEL_SERVER_BINARY);  // its processor.conf names hosts that refuse
+  ASSERT_TRUE(server.Start()) << server.Output();
+  PosTestClient client(server.Keys());
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_TRUE(client.Login()) << client.LastError();
+  ASSERT_TRUE(client.SendRequest(CreditSaleBody()));
+  ClientAnswer ack, answer;
+  ASSERT_TRUE(client.ReadAnswer(ack));
+  ASSERT_TRUE(client.ReadAnswer(answer));
+  EXPECT_FALSE(answer.encrypted);
+  EXPECT_EQ(Element(answer, "QELXReturnCode"), "004003");
+  EXPECT_EQ(Element(answer, "TextResponse"), "Socket Error Trying to Connect Error 3006");
+  EXPECT_EQ(server.Stop(SIGTERM), 0) << server.Output();
+  const std::string log = server.ReadLogs();
+  EXPECT_NE(log.find("Connect Failed Primary  - Socket Error Trying to Connect Error 3006"),
+            std::string::npos);
+  EXPECT_NE(log.find("Connect Failed Secondary - Socket Error Trying to Connect Error 3006"),
+            std::string::npos);
+  EXPECT_NE(
+      log.find("RESPONSE from VURERODORARUREV INTERFACE(3) ->[Socket Error Trying to Connect Error 3006]"),
+      std::string::npos);
 }
 
 }  // namespace

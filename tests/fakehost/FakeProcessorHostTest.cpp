@@ -133,6 +133,11 @@ TEST(FakeProcessorHostTest, ScriptThenDefaultBehaviour) {
                   HostBehaviour::CloseWithoutReply(), HostBehaviour::CutMidReply()});
   host.SetDefaultBehaviour(HostBehaviour::PartialApproval("700"));
   ASSERT_TRUE(host.Start()) << host.LastError();
+  {
+    // A connection that sends no envelope (a start-up test) uses up no behaviour.
+    TlsTestClient test_connection;
+    ASSERT_TRUE(test_connection.Connect(host.Port(), host.CaFile()));
+  }
 
   const TlsTestClient::Reply declined = ExchangeSale(host);
   ASSERT_TRUE(declined.complete);
@@ -167,7 +172,7 @@ TEST(FakeProcessorHostTest, ScriptThenDefaultBehaviour) {
   EXPECT_EQ(fields[5].substr(12), "010");
   EXPECT_EQ(fields[8], "700");
 
-  EXPECT_EQ(host.ConnectionCount(), 5);
+  EXPECT_EQ(host.ConnectionCount(), 6);
   ASSERT_TRUE(host.WaitForReceived(5, seconds(20)));
   for (const ReceivedEnvelope& envelope : host.Received()) EXPECT_EQ(envelope.payload, kCreditSale);
 }

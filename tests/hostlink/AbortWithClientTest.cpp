@@ -24,16 +24,7 @@ using namespace std::chrono_literals;
 using test::ClientAnswer;
 using test::PosTestClient;
 
-const std::string kCreditSale = test::JoinFields({{"TStream", "Transaction"},
-                                                  {"MerchantID", "1"},
-                                                  {"ClientID", "C1"},
-                                                  {"TranType", "Credit"},
-                                                  {"TranCode", "Sale"},
-                                                  {"InvoiceNo", "1"},
-                                                  {"RefNo", "12"},
-                                                  {"Purchase", "10.00"},
-                                                  {"AcctNo", "4111111111111111"},
-                                                  {"ExpDate", "1226"}});
+const std::string kCreditSale = test::CreditSaleBody();
 
 class AbortWithClientTest : public test::ClientServicesTest {
  protected:

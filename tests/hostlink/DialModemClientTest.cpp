@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +52,6 @@ HostScript SilentHost() {
   };
 }
 
-// The demo merchant configuration with one parameter changed.
-std::string ConfigWith(unsigned index, const std::string& value) {
-  std::istringstream fields(test::DemoMerchantConfig());
-  std::vector<std::string> values;
-  for (std::string field; std::getline(fields, field, ';');) values.push_back(field);
-  values.at(index + 1) = value;  // the version comes first
-  std::string text;
-  for (const std::string& field : values) text += field + ";";
-  return text;
-}
-
 // A dial-backup client on a fake modem, the store emptied around each test.
 class DialModemClientTest : public testing::Test {
  protected:
@@ -82,7 +70,9 @@ class DialModemClientTest : public testing::Test {
   }
 
   void UseDialPrefix(const std::string& prefix) {
-    ASSERT_TRUE(test::LoadMerchantConfig(folder_.Path(), ConfigWith(ParamIndex::kDialPrefix, prefix)));
+    ASSERT_TRUE(test::LoadMerchantConfig(
+        folder_.Path(),
+        test::WithParameters(test::DemoMerchantConfig(), {{ParamIndex::kDialPrefix, prefix}})));
   }
 
   void MakeClient(ModemBehaviour behaviour = {}, HostScript host = FakeModemDevice::AnsweringHost()) {

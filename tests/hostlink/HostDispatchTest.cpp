@@ -1,11 +1,9 @@
 // The host dispatcher's own logic against the real store, with no TLS host: abort
 // requests, the rejections while stopping or without a worker, the bound on the workers
 // in flight, the stop's drain, the request answered from the built-in tables and the
-// hand-over to the dial path (the test plays the dial-backup thread in the store).
+// hand-over to the dial path (the test plays the dial-backup thread in the store, or
+// runs the real one on a fake modem).
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -16,11 +14,15 @@
 #include <vector>
 
 #include "foundation/ParamIndex.h"
+#include "hostlink/DialBackupStatus.h"
+#include "hostlink/DialModemClient.h"
 #include "hostlink/HostInterface.h"
 #include "hostlink/HostList.h"
 #include "hostlink/TrafficMessages.h"
-#include "platform/Mutex.h"
 #include "tests/hostlink/HostLinkTestSupport.h"
+#include "tests/support/FakeModem.h"
+#include "tests/support/FakeProcessorHost.h"
+#include "tests/support/TestWaitClock.h"
 
 namespace qel {
 namespace {
@@ -30,22 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kPeerP[] = "127.0.0.1:0011";
 constexpr char kPeerQ[] = "127.0.0.1:0012";
-
-class TrafficRecorder : public CTrafficSink {
- public:
-  void Post(int message) override {
-    MutexLock lock(mutex_);
-    messages_.push_back(message);
-  }
-  std::vector<int> Messages() {
-    MutexLock lock(mutex_);
-    return messages_;
-  }
-
- private:
-  Mutex mutex_;
-  std::vector<int> messages_ GUARDED_BY(mutex_);
-};
 
 // Starts request workers that wait for the gate before they run.
 class WorkerGate {
@@ -79,28 +65,6 @@ CRequest Request(const std::string& peer, int tran_code = TranCodeNumber::kCredi
   return request;
 }
 
-int Add(CRequest request, bool at_head = false) {
-  if (at_head) {
-    g_transactionStore.AddHead(request);
-  } else {
-    g_transactionStore.AddTail(request);
-  }
-  return request.m_StoreId;
-}
-
-// A loopback port nothing listens on: connects to it are refused at once.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class HostDispatchTest : public test::HostLinkTest {
  protected:
   void SetUp() override {
@@ -115,6 +79,7 @@ class HostDispatchTest : public test::HostLinkTest {
       EXPECT_TRUE(host_->WaitForWorkers());
       host_.reset();
     }
+    dial_client_.reset();
     SetTrafficSink(nullptr);
     HostLinkTest::TearDown();
   }
@@ -164,9 +129,24 @@ class HostDispatchTest : public test::HostLinkTest {
     ASSERT_TRUE(g_transactionStore.ReplaceById(id, request));
   }
 
-  TrafficRecorder traffic_;
+  // Starts the real dial-backup client on a fake modem (in place of the test's own).
+  test::FakeModemDevice& StartDialClient(test::HostScript host = test::FakeModemDevice::AnsweringHost(),
+                                         test::ModemBehaviour behaviour = {}) {
+    dial_thread_.reset();
+    auto device = std::make_unique<test::FakeModemDevice>(behaviour, std::move(host));
+    test::FakeModemDevice& modem = *device;
+    dial_client_ = std::make_unique<CDialModemClient>(std::move(device), clock_);
+    EXPECT_TRUE(dial_client_->Start(1)) << dial_client_->GetLastErrorText();
+    return modem;
+  }
+
+  test::TrafficRecorder traffic_;
   WorkerGate gate_;
   std::unique_ptr<CHostInterface> host_;
+  test::TestWaitClock clock_;
+  std::unique_ptr<CDialModemClient> dial_client_;
+  // The test plays the dial-backup thread unless it runs the real one.
+  std::optional<CDialBackupServing> dial_thread_{std::in_place};
 };
 
 TEST_F(HostDispatchTest, AbortCancelsWhatItsClientQueuedBeforeItButNeverAServerReversal) {
@@ -322,8 +302,8 @@ TEST_F(HostDispatchTest, DialOutcomesWithoutTheLineUpAreFinal) {
 }
 
 TEST_F(HostDispatchTest, UnreachableHostsFailOrFallBackToDialByTransportMethod) {
-  g_hostList.SetEndpoints(CHostEndpoint("127.0.0.1", std::to_string(ClosedPort())),
-                          CHostEndpoint("127.0.0.1", std::to_string(ClosedPort())));
+  g_hostList.SetEndpoints(CHostEndpoint("127.0.0.1", std::to_string(test::UnusedLoopbackPort())),
+                          CHostEndpoint("127.0.0.1", std::to_string(test::UnusedLoopbackPort())));
   UseTransportMethod("0");
   StartHost();
   const int ip_only = Add(Request(kPeerP));
@@ -342,6 +322,106 @@ TEST_F(HostDispatchTest, UnreachableHostsFailOrFallBackToDialByTransportMethod) 
     EXPECT_FALSE(line.find("INTERFACE(3)") != std::string::npos && line.find(kPeerQ) != std::string::npos)
         << line;
   }
+}
+
+TEST_F(HostDispatchTest, DialRequestWithoutADialThreadFailsAfterABound) {
+  HostLinkLimits limits;
+  limits.dial_unavailable = 200ms;
+  StartHost(limits);
+  // While a dial-backup thread runs, a request waits for it as long as it takes.
+  const int waiting = Add(Request(kPeerP));
+  ASSERT_TRUE(WaitForState(waiting, RequestState::kDialPending));
+  EXPECT_FALSE(WaitUntil([&] { return StateOf(waiting) != RequestState::kDialPending; }, 1500ms));
+  // Without one (its start failed, or the transport method changed while running).
+  dial_thread_.reset();
+  const int stranded = Add(Request(kPeerQ));
+  for (const int id : {waiting, stranded}) {
+    ASSERT_TRUE(WaitForState(id, RequestState::kFailed)) << id;
+    EXPECT_EQ(Entry(id)->m_Reply.m_HostErrorText, "Dial Backup Line Not Available.");
+  }
+  EXPECT_TRUE(LogShows("RESPONSE from VURERODORARUREV INTERFACE(5) ->[Dial Backup Line Not Available.] for " +
+                       std::string(kPeerQ)));
+  EXPECT_EQ(g_reversalStore.Count(), 0) << "nothing was sent";
+}
+
+TEST_F(HostDispatchTest, DialOutcomeWrittenAsTheHostLinkStopsIsFinishedNotOverwritten) {
+  const struct {
+    const char* name;
+    int dial_state;
+    int final_state;
+    int reversals;
+  } cases[] = {
+      {"answered", RequestState::kDialAnswered, RequestState::kAnsweredDial, 0},
+      {"sent without reply", RequestState::kDialSentNoReply, RequestState::kSentNoReply, 1},
+      {"failed", RequestState::kDialFailed, RequestState::kFailed, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reversalStore.Clear();
+    StartHost();
+    const int id = Add(Request(kPeerP));
+    // The dial-backup thread answers, and the host link stops before its worker's next look.
+    AnswerDial(id, c.dial_state);
+    host_->Stop();
+    EXPECT_TRUE(host_->WaitForWorkers());
+    EXPECT_EQ(StateOf(id), c.final_state);
+    EXPECT_EQ(g_reversalStore.Count(), c.reversals);
+  }
+}
+
+// The dial path end to end: the dispatcher hands the sale over, the dial-backup thread
+// sends it through the fake modem, and the worker finishes what the dial thread wrote.
+TEST_F(HostDispatchTest, DialPathThroughTheModemAnswersASale) {
+  test::FakeModemDevice& modem = StartDialClient();
+  StartHost();
+  const int sale = Add(Request(kPeerP));
+  ASSERT_TRUE(WaitForState(sale, RequestState::kAnsweredDial));
+  const CRequest answered = *Entry(sale);
+  EXPECT_EQ(answered.m_Reply.m_HostReplyText, test::FakeModemDevice::ReplyText(1) + "\x03");
+  const test::ModemLog log = modem.Log();
+  ASSERT_EQ(log.frames.size(), 1u);
+  EXPECT_NE(log.frames[0].find("D1C"), std::string::npos);
+  EXPECT_EQ(log.commands.at(1), "ATDT18005550199");
+  EXPECT_EQ(traffic_.Messages(), (std::vector<int>{WM_APP_DIAL_REQUEST_SENT, WM_APP_DIAL_RESPONSE}));
+}
+
+TEST_F(HostDispatchTest, DialPathThroughTheModemFailsWithTheModemsWord) {
+  StartDialClient(test::FakeModemDevice::AnsweringHost(), {.dial_answer = "BUSY"});
+  StartHost();
+  const int sale = Add(Request(kPeerP));
+  ASSERT_TRUE(WaitForState(sale, RequestState::kFailed));
+  EXPECT_EQ(Entry(sale)->m_Reply.m_HostErrorText, "BUSY");
+  EXPECT_EQ(g_reversalStore.Count(), 0);
+}
+
+TEST_F(HostDispatchTest, DialPathThroughTheModemRetriesAnUnansweredSaleOnceAndReversesIt) {
+  // The host never answers the second frame; it answers the first and the third.
+  test::FakeModemDevice& modem =
+      StartDialClient([](test::HostEvent event, const std::string&, int frame) -> std::vector<std::string> {
+        if (event == test::HostEvent::kConnected || event == test::HostEvent::kAck) return {"\x05"};
+        if (event == test::HostEvent::kFrame && frame != 2) {
+          return {test::FakeModemDevice::HostFrame(test::FakeModemDevice::ReplyText(frame))};
+        }
+        return {};
+      });
+  StartHost();
+  ASSERT_TRUE(WaitForState(Add(Request(kPeerP)), RequestState::kAnsweredDial));
+  ASSERT_TRUE(g_dialLineEvent.IsSet());
+  const int sale = Add(Request(kPeerQ));  // handed over with the line up: one retry allowed
+  // Only the reply wait is longer than the dial answer's 30000 ms.
+  ASSERT_TRUE(clock_.WaitForWaiter(CDialModemClient::kDialAnswerMs + 1));
+  clock_.Advance(CDialModemClient::kReplyMs);
+  ASSERT_TRUE(WaitForState(sale, RequestState::kAnsweredDial));
+  EXPECT_EQ(Entry(sale)->m_Reply.m_HostReplyText, test::FakeModemDevice::ReplyText(3) + "\x03");
+  EXPECT_TRUE(LogShows("Sending Request Dial (retry)"));
+  ASSERT_EQ(g_reversalStore.Count(), 1) << "the first attempt is reversed";
+  CRequestList reversals;
+  g_reversalStore.CopyAll(reversals);
+  EXPECT_EQ(reversals.front().m_TranCodeNumber, TranCodeNumber::kTimeoutReversal);
+  EXPECT_EQ(reversals.front().m_ClientAddress, kPeerQ);
+  const test::ModemLog log = modem.Log();
+  EXPECT_EQ(log.frames.size(), 3u);
+  EXPECT_EQ(log.calls, 2) << "the line was dropped after the unanswered frame";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the start-up test connection, failover, hosts that are down, a silent host with its
 // timeout reversal, a reversal that keeps failing, and a stop with a request in flight.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +19,6 @@
 #include "hostlink/ReverseWorker.h"
 #include "hostlink/SecurityProvider.h"
 #include "hostlink/TrafficMessages.h"
-#include "platform/Mutex.h"
 #include "processor/HostReplyParser.h"
 #include "tests/hostlink/HostLinkTestSupport.h"
 #include "tests/support/FakeProcessorHost.h"
@@ -30,22 +32,6 @@ using test::HostBehaviour;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kPeer[] = "127.0.0.1:0031";
-
-class TrafficLog : public CTrafficSink {
- public:
-  void Post(int message) override {
-    MutexLock lock(mutex_);
-    messages_.push_back(message);
-  }
-  std::vector<int> Messages() {
-    MutexLock lock(mutex_);
-    return messages_;
-  }
-
- private:
-  Mutex mutex_;
-  std::vector<int> messages_ GUARDED_BY(mutex_);
-};
 
 CRequest CreditSale(const std::string& account = "4111111111111111") {
   CRequest sale;
@@ -64,11 +50,6 @@ CRequest CreditSale(const std::string& account = "4111111111111111") {
   sale.m_InvoiceNo = "1";
   sale.m_RefNo = "12";
   return sale;
-}
-
-int Add(CRequest request) {
-  g_transactionStore.AddTail(request);
-  return request.m_StoreId;
 }
 
 class HostInterfaceTlsTest : public test::HostLinkTest {
@@ -131,7 +112,7 @@ class HostInterfaceTlsTest : public test::HostLinkTest {
     return text;
   }
 
-  TrafficLog traffic_;
+  test::TrafficRecorder traffic_;
   CReverseWorker reverse_worker_;
   std::unique_ptr<CHostInterface> host_link_;
 };
@@ -190,6 +171,32 @@ TEST_F(HostInterfaceTlsTest, StartUpTestConnection) {
   ASSERT_TRUE(StartHostLink());
   EXPECT_EQ(host_link_->GetLastErrorText(), "");
   EXPECT_TRUE(LogShows("Failed to Connect to Razoza Advantage Gateway!"));
+}
+
+TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
+  // A host that takes the connection and never answers the handshake.
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string endpoint = "localhost:" + std::to_string(ntohs(address.sin_port));
+  UseProcessorConf("HOST_A=" + endpoint + "\nHOST_B=" + endpoint + "\n");
+  UseSettings({{ParamIndex::kDoNotConnectToHostOnStartup, "N"}});
+
+  HostLinkLimits limits;
+  limits.start_wait = 300ms;
+  const auto before = Clock::now();
+  EXPECT_FALSE(StartHostLink(limits));
+  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's 10000 ms read";
+  EXPECT_NE(host_link_->GetLastErrorText().find("did not start within 300 ms"), std::string::npos)
+      << host_link_->GetLastErrorText();
+  EXPECT_TRUE(LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));
+  close(silent);
 }
 
 TEST_F(HostInterfaceTlsTest, PrimaryDownSecondaryUsedAndKeptBothDownFails) {

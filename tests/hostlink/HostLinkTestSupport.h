@@ -10,8 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hostlink/HostEvents.h"
+#include "hostlink/TrafficMessages.h"
+#include "platform/Mutex.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
@@ -22,6 +25,23 @@
 // its daily file there), the demo merchant configuration, both stores empty and the
 // host link's events clear before and after each test.
 namespace qel::test {
+
+// Records the traffic messages the host link posts, in order.
+class TrafficRecorder : public CTrafficSink {
+ public:
+  void Post(int message) override {
+    MutexLock lock(mutex_);
+    messages_.push_back(message);
+  }
+  std::vector<int> Messages() {
+    MutexLock lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<int> messages_ GUARDED_BY(mutex_);
+};
 
 class HostLinkTest : public ::testing::Test {
  protected:
@@ -73,6 +93,16 @@ class HostLinkTest : public ::testing::Test {
   // True once the log holds the text (the logger writes on its own thread).
   static bool LogShows(const std::string& text) {
     return WaitUntil([&] { return ReadLog().find(text) != std::string::npos; });
+  }
+
+  // Appends the request to the main store (or puts it at the head); its store id.
+  static int Add(CRequest request, bool at_head = false) {
+    if (at_head) {
+      g_transactionStore.AddHead(request);
+    } else {
+      g_transactionStore.AddTail(request);
+    }
+    return request.m_StoreId;
   }
 
   static CRequestList StoreEntries() {

@@ -1,9 +1,8 @@
-#include "hostlink/SecurityProvider.h"
-
 #include <gtest/gtest.h>
 
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
+#include "hostlink/SecurityProvider.h"
 #include "tests/support/FakeProcessorHost.h"
 #include "tests/support/TestPki.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/BoundedThread.h"
-#include "platform/Event.h"
 #include "platform/Mutex.h"
+#include "platform/Event.h"
 
 namespace qel {
 namespace {

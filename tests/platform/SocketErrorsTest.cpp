@@ -46,5 +46,13 @@ TEST(SocketErrorsTest, OnlyABrokenListenerStopsTheAcceptLoop) {
   for (const auto& c : cases) EXPECT_EQ(AcceptRetryFor(SocketErrorFromErrno(c.error)), c.retry) << c.error;
 }
 
+TEST(SocketErrorsTest, PeekErrorsThatMeanTheConnectionIsGone) {
+  for (int error : {ECONNRESET, EPIPE, ECONNABORTED, ENETRESET, ETIMEDOUT, EBADF, EINTR}) {
+    EXPECT_TRUE(IsLostConnectionError(SocketErrorFromErrno(error))) << error;
+  }
+  for (int error : {EAGAIN, EINPROGRESS, ENOMEM})
+    EXPECT_FALSE(IsLostConnectionError(SocketErrorFromErrno(error))) << error;
+}
+
 }  // namespace
 }  // namespace qel

@@ -5,17 +5,12 @@
 #include "processor/CreditRequestBuilder.h"
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/BuilderTestSupport.h"
+#include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
-using test::BuilderParams;
-using test::KeyedCard;
-using test::kHeader;
-using test::SwipedCard;
-
-constexpr char kVisa[] = "4111111111111111";
-constexpr char kMasterCard[] = "5454545454545454";
+namespace Tran = TranCodeNumber;
 
 // The six characters after "D1C".
 std::string ProcessingCodeOf(const std::string& message) {
@@ -24,27 +19,18 @@ std::string ProcessingCodeOf(const std::string& message) {
 }
 
 TEST(CreditBuilderTest, KeyedVisaSaleOfTheRetailMerchant) {
-  CRequest request = KeyedCard(1, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditSale, "VISA", kVisa);
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "003000\x1c"
-                                                   "212100702000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "aY\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "00\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"003000", "212100702000", "4111111111111111", "2912", "1000", "", "aY", "",
+                                  "aR", "", "", "", "00", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
   EXPECT_EQ(request.m_ProcessingCode, "003000");
   EXPECT_EQ(request.m_PosDataCode, "212100702000");
 }
 
 TEST(CreditBuilderTest, SwipedSaleWithAddressGratuityOverrideAndPartialAuth) {
-  CRequest request = SwipedCard(1, "M/C", kMasterCard);
+  CRequest request = SwipedCard(Tran::kCreditSale, "M/C", kMasterCard);
   request.m_Gratuity = "200";
   request.m_AddressGiven = true;
   request.m_Zip = "30301";
@@ -54,17 +40,9 @@ TEST(CreditBuilderTest, SwipedSaleWithAddressGratuityOverrideAndPartialAuth) {
   request.m_CVVGiven = true;
   request.m_CVVData = "123";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "173010\x1c"
-                                                   "212100201000\x1c"
-                                                   "5454545454545454=2912101\x1c"
-                                                   "1000\x1c"
-                                                   "200\x1c"
-                                                   "\x1c"
-                                                   "30301    12 Main Street Apart\x1c"
-                                                   "aR\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"173010", "212100201000", "5454545454545454=2912101", "1000", "200", "",
+                                  "30301    12 Main Street Apart", "aR", "", "", "", "", ""}));
   EXPECT_EQ(request.m_Zip, "30301    ");
   EXPECT_EQ(request.m_ProcessingCode, "173010");
   EXPECT_EQ(request.m_PosDataCode, "212100201000");
@@ -81,14 +59,22 @@ TEST(CreditBuilderTest, ProcessingCodeByTranCodeCardAndDuplicateSettings) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, "VISA", false, false, "N", false, "003000"},  {1, "JCB", true, false, "N", false, "179100"},
-      {1, "VISA", false, true, "N", false, "004000"},   {1, "JCB", false, true, "N", false, "009100"},
-      {1, "VISA", false, false, "Y", true, "003050"},   {1, "VISA", false, false, "N", true, "003010"},
-      {1, "VISA", false, false, "y", false, "003000"},  {11, "VISA", false, false, "Y", true, "383000"},
-      {11, "VISA", true, false, "N", true, "383000"},   {6, "VISA", false, false, "N", true, "143010"},
-      {7, "AMEX", true, false, "Y", false, "143050"},   {2, "VISA", false, false, "N", true, "203010"},
-      {5, "VISA", false, false, "N", false, "183000"},  {10, "VISA", false, false, "Y", true, "313000"},
-      {101, "VISA", true, false, "N", false, "173000"}, {4, "VISA", false, false, "N", false, "A43000"},
+      {Tran::kCreditSale, "VISA", false, false, "N", false, "003000"},
+      {Tran::kCreditSale, "JCB", true, false, "N", false, "179100"},
+      {Tran::kCreditSale, "VISA", false, true, "N", false, "004000"},
+      {Tran::kCreditSale, "JCB", false, true, "N", false, "009100"},
+      {Tran::kCreditSale, "VISA", false, false, "Y", true, "003050"},
+      {Tran::kCreditSale, "VISA", false, false, "N", true, "003010"},
+      {Tran::kCreditSale, "VISA", false, false, "y", false, "003000"},
+      {Tran::kCreditZeroAuth, "VISA", false, false, "Y", true, "383000"},
+      {Tran::kCreditZeroAuth, "VISA", true, false, "N", true, "383000"},
+      {Tran::kCreditPreAuth, "VISA", false, false, "N", true, "143010"},
+      {Tran::kCreditAuthOnly, "AMEX", true, false, "Y", false, "143050"},
+      {Tran::kCreditReturn, "VISA", false, false, "N", true, "203010"},
+      {Tran::kCreditVoiceAuth, "VISA", false, false, "N", false, "183000"},
+      {Tran::kCreditBalance, "VISA", false, false, "Y", true, "313000"},
+      {Tran::kFsaSale, "VISA", true, false, "N", false, "173000"},
+      {Tran::kCreditVoidReturn, "VISA", false, false, "N", false, "A43000"},
   };
   for (const Case& c : cases) {
     CRequest request = KeyedCard(c.tran_code, c.card_type, kVisa);
@@ -102,77 +88,44 @@ TEST(CreditBuilderTest, ProcessingCodeByTranCodeCardAndDuplicateSettings) {
 }
 
 TEST(CreditBuilderTest, PreAuthSendsTheSaleFieldsAndRecordsItsCodes) {
-  CRequest request = KeyedCard(6, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditPreAuth, "VISA", kVisa);
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams("3")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "143000\x1c"
-                                                   "602110611000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "aY\x1c"
-                                                   "\x1c"
-                                                   "aDck1000\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "00\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"143000", "602110611000", "4111111111111111", "2912", "1000", "", "aY", "",
+                                  "aDck1000", "", "", "", "00", ""}));
   EXPECT_EQ(request.m_ProcessingCode, "143000");
   EXPECT_EQ(request.m_PosDataCode, "602110611000");
 }
 
 TEST(CreditBuilderTest, FsaSaleAlwaysAllowsPartialAuthAndTagsTheCard) {
-  CRequest visa = KeyedCard(101, "VISA", kVisa);
+  CRequest visa = KeyedCard(Tran::kFsaSale, "VISA", kVisa);
   visa.m_Authorize = "1500";
   visa.m_FSAPrescription = "700";
   ASSERT_TRUE(BuildCreditRequest(visa, BuilderParams()));
-  EXPECT_EQ(visa.m_Reply.m_HostRequestText, kHeader +
-                                                "003000\x1c"
-                                                "212100701000\x1c"
-                                                "4111111111111111\x1c"
-                                                "2912\x1c"
-                                                "1500\x1c"
-                                                "004S840C000000001500004U840C000000000700\x1c"
-                                                "aYfM\x1c"
-                                                "\x1c"
-                                                "aR\x1c"
-                                                "\x1c\x1c\x1c"
-                                                "00\x1c");
+  EXPECT_EQ(visa.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"003000", "212100701000", "4111111111111111", "2912", "1500",
+                                  "004S840C000000001500004U840C000000000700", "aYfM", "", "aR", "", "", "",
+                                  "00", ""}));
   EXPECT_EQ(visa.m_PosDataCode, "212100701000");
   EXPECT_EQ(visa.m_ProcessingCode, "003000");
 
-  CRequest master_card = SwipedCard(101, "M/C", kMasterCard);
+  CRequest master_card = SwipedCard(Tran::kFsaSale, "M/C", kMasterCard);
   ASSERT_TRUE(BuildCreditRequest(master_card, BuilderParams()));
-  EXPECT_EQ(master_card.m_Reply.m_HostRequestText, kHeader +
-                                                       "003000\x1c"
-                                                       "212100201000\x1c"
-                                                       "5454545454545454=2912101\x1c"
-                                                       "1000\x1c"
-                                                       "0010840C000000001000\x1c"
-                                                       "fM\x1c"
-                                                       "\x1c"
-                                                       "aR\x1c"
-                                                       "\x1c\x1c\x1c"
-                                                       "\x1c");
+  EXPECT_EQ(master_card.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"003000", "212100201000", "5454545454545454=2912101", "1000",
+                                  "0010840C000000001000", "fM", "", "aR", "", "", "", "", ""}));
 }
 
 TEST(CreditBuilderTest, ReturnEndsWithItsLastNonEmptyElement) {
-  CRequest request = KeyedCard(2, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditReturn, "VISA", kVisa);
   request.m_OriginalDate = "01152025";
   request.m_OriginalTime = "103045";
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "203000\x1c"
-                                                   "212100700000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "011520103045\x1c"
-                                                   "\x1c"
-                                                   "aR");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"203000", "212100700000", "4111111111111111", "2912", "1000", "", "", "",
+                                  "", "011520103045", "", "aR"}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
   EXPECT_EQ(request.m_ProcessingCode, "");
   EXPECT_EQ(request.m_PosDataCode, "");
@@ -184,89 +137,52 @@ TEST(CreditBuilderTest, ReturnEndsWithItsLastNonEmptyElement) {
     std::string tail;
   };
   const Case cases[] = {
-      {"01152025", "150",
-       "1000\x1c"
-       "150\x1c"
-       "\x1c\x1c\x1c"
-       "011520103045"},
-      {"", "150",
-       "1000\x1c"
-       "150"},
+      {"01152025", "150", HostFields({"1000", "150", "", "", "", "011520103045"})},
+      {"", "150", HostFields({"1000", "150"})},
       {"", "", "1000"},
   };
   for (const Case& c : cases) {
-    CRequest jcb = KeyedCard(2, "JCB", "3530111333300000");
+    CRequest jcb = KeyedCard(Tran::kCreditReturn, "JCB", "3530111333300000");
     jcb.m_OriginalDate = c.original_date;
     jcb.m_OriginalTime = c.original_date.empty() ? "" : "103045";
     jcb.m_Gratuity = c.gratuity;
     ASSERT_TRUE(BuildCreditRequest(jcb, BuilderParams()));
-    EXPECT_EQ(jcb.m_Reply.m_HostRequestText, kHeader +
-                                                 "209100\x1c"
-                                                 "212100600000\x1c"
-                                                 "3530111333300000\x1c"
-                                                 "2912\x1c" +
-                                                 c.tail);
+    EXPECT_EQ(jcb.m_Reply.m_HostRequestText,
+              kHeader + HostFields({"209100", "212100600000", "3530111333300000", "2912", c.tail}));
   }
 }
 
 TEST(CreditBuilderTest, VoiceAuthCarriesTheApprovalCode) {
-  CRequest request = SwipedCard(5, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditVoiceAuth, "VISA", kVisa);
   request.m_AuthCode = "123456";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "183000\x1c"
-                                                   "212100200000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "\x1c"
-                                                   "123456\x1c"
-                                                   "\x1c\x1c"
-                                                   "\x1c"
-                                                   "\x1c"
-                                                   "aR");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"183000", "212100200000", "4111111111111111=2912101", "1000", "", "",
+                                  "123456", "", "", "", "", "aR"}));
 }
 
 TEST(CreditBuilderTest, VoidOfASwipedSaleIsSentKeyed) {
-  CRequest request = SwipedCard(3, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditVoidSale, "VISA", kVisa);
   request.m_RefNo = "000123";
   request.m_OriginalDate = "01152025";
   request.m_OriginalTime = "103045";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "A43000\x1c"
-                                                   "212100702000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "\x1c"
-                                                   "000123\x1c"
-                                                   "011520103045\x1c"
-                                                   "\x1c\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"A43000", "212100702000", "4111111111111111", "2912", "1000", "", "",
+                                  "000123", "011520103045", "", "", "", ""}));
   EXPECT_FALSE(request.m_TrackDataGiven);
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
 }
 
 TEST(CreditBuilderTest, VoidFromAcqRefDataInReversalForm) {
-  CRequest request = KeyedCard(3, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditVoidSale, "VISA", kVisa);
   request.m_AcqRefData = "ABC 123|212100702000|Y|M|003000";
   request.m_AuthCode = "A1B2C3";
   request.m_PartialAuthAllowed = true;  // the original's code is sent as it is
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "003030\x1c"
-                                                   "212100702000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "\x1c"
-                                                   "A1B2C3\x1c"
-                                                   "ABC 123\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "4000\x1c"
-                                                   "\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"003030", "212100702000", "4111111111111111", "2912", "1000", "", "A1B2C3",
+                                  "ABC 123", "", "aR", "4000", "", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 }
 
@@ -279,38 +195,21 @@ TEST(CreditBuilderTest, VoidFromAcqRefDataFallsBackToAPlainVoid) {
     int kind;
   };
   const Case cases[] = {
-      {3, "R|212100202000|||00300", false,
-       "A43000\x1c"
-       "212100202000",
+      {Tran::kCreditVoidSale, "R|212100202000|||00300", false, HostFields({"A43000", "212100202000"}),
        HostResponseKind::kCredit},
-      {3, "R|212100202000|||00300", true,
-       "A43000\x1c"
-       "212100201000",
+      {Tran::kCreditVoidSale, "R|212100202000|||00300", true, HostFields({"A43000", "212100201000"}),
        HostResponseKind::kCredit},
-      {3, "R|21210020200|||003000", false,
-       "A43000\x1c"
-       "212100702000",
+      {Tran::kCreditVoidSale, "R|21210020200|||003000", false, HostFields({"A43000", "212100702000"}),
        HostResponseKind::kCredit},
-      {3, "|||", false,
-       "A43000\x1c"
-       "212100702000",
+      {Tran::kCreditVoidSale, "|||", false, HostFields({"A43000", "212100702000"}),
        HostResponseKind::kCredit},
-      {150, "R|212100701000|||173000", false,
-       "173030\x1c"
-       "212100701000",
+      {Tran::kReverseFsaSale, "R|212100701000|||173000", false, HostFields({"173030", "212100701000"}),
        HostResponseKind::kReversal},
-      {150, "R|212100701000|||1730000", false,
-       "A43000\x1c"
-       "212100701000",
+      {Tran::kReverseFsaSale, "R|212100701000|||1730000", false, HostFields({"A43000", "212100701000"}),
        HostResponseKind::kCredit},
-      {150, "|||", false,
-       "A43000\x1c"
-       "212100702000",
+      {Tran::kReverseFsaSale, "|||", false, HostFields({"A43000", "212100702000"}),
        HostResponseKind::kCredit},
-      {150, "", false,
-       "A43000\x1c"
-       "212100702000",
-       HostResponseKind::kCredit},
+      {Tran::kReverseFsaSale, "", false, HostFields({"A43000", "212100702000"}), HostResponseKind::kCredit},
   };
   for (const Case& c : cases) {
     CRequest request = KeyedCard(c.tran_code, "VISA", kVisa);
@@ -324,7 +223,7 @@ TEST(CreditBuilderTest, VoidFromAcqRefDataFallsBackToAPlainVoid) {
 }
 
 TEST(CreditBuilderTest, CaptureResendsTheOriginalsReferences) {
-  CRequest request = KeyedCard(8, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
   request.m_Gratuity = "200";
   request.m_RequestedAuthorize = "1200";
   request.m_AcqRefData = "REF9|212100702000|Y|M|143000";
@@ -332,44 +231,35 @@ TEST(CreditBuilderTest, CaptureResendsTheOriginalsReferences) {
   request.m_OriginalDate = "01152025";
   request.m_OriginalTime = "103045";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams("1")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "153000\x1c"
-                                                   "212100702000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "200\x1c"
-                                                   "1200\x1c"
-                                                   "011520103045\x1c"
-                                                   "REF9\x1c"
-                                                   "aF\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "654321\x1c"
-                                                   "Y\x1c"
-                                                   "M\x1c"
-                                                   "\x1c\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + HostFields({"153000",
+                                                                     "212100702000",
+                                                                     "4111111111111111",
+                                                                     "2912",
+                                                                     "1000",
+                                                                     "200",
+                                                                     "1200",
+                                                                     "011520103045",
+                                                                     "REF9",
+                                                                     "aF",
+                                                                     "",
+                                                                     "",
+                                                                     "",
+                                                                     "654321",
+                                                                     "Y",
+                                                                     "M",
+                                                                     "",
+                                                                     "",
+                                                                     "",
+                                                                     ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
 
-  CRequest bare = KeyedCard(8, "VISA", kVisa);
+  CRequest bare = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
   bare.m_RequestedAuthorize = "1200";
   bare.m_AuthCode = "654321";
   ASSERT_TRUE(BuildCreditRequest(bare, BuilderParams()));
-  EXPECT_EQ(bare.m_Reply.m_HostRequestText, kHeader +
-                                                "153000\x1c"
-                                                "\x1c"
-                                                "4111111111111111\x1c"
-                                                "2912\x1c"
-                                                "1000\x1c"
-                                                "\x1c"
-                                                "\x1c"
-                                                "\x1c"
-                                                "\x1c"
-                                                "aR\x1c"
-                                                "\x1c\x1c\x1c"
-                                                "654321\x1c"
-                                                "\x1c"
-                                                "\x1c"
-                                                "\x1c\x1c\x1c");
+  EXPECT_EQ(bare.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"153000", "", "4111111111111111", "2912", "1000", "", "", "", "", "aR", "",
+                                  "",       "", "654321",           "",     "",     "", "", "", ""}));
 }
 
 TEST(CreditBuilderTest, RestaurantAmountOnlyForARestaurantWithARequestedAmount) {
@@ -381,80 +271,70 @@ TEST(CreditBuilderTest, RestaurantAmountOnlyForARestaurantWithARequestedAmount) 
   const Case cases[] = {
       {"1", "1200", "1200"}, {"1", "0", ""}, {"1", "", ""}, {"1", "000", ""}, {"0", "1200", ""}};
   for (const Case& c : cases) {
-    CRequest request = KeyedCard(8, "VISA", kVisa);
+    CRequest request = KeyedCard(Tran::kCreditPreAuthCapture, "VISA", kVisa);
     request.m_RequestedAuthorize = c.requested;
     ASSERT_TRUE(BuildCreditRequest(request, BuilderParams(c.category)));
     EXPECT_EQ(request.m_Reply.m_HostRequestText.substr(kHeader.size()),
-              "153000\x1c"
-              "\x1c"
-              "4111111111111111\x1c"
-              "2912\x1c"
-              "1000\x1c"
-              "\x1c" +
-                  c.restaurant_element +
-                  "\x1c"
-                  "\x1c"
-                  "\x1c" +
-                  (c.category == "1" ? "aF" : "aR") +
-                  "\x1c"
-                  "\x1c\x1c\x1c"
-                  "\x1c\x1c\x1c"
-                  "\x1c\x1c\x1c")
+              HostFields({"153000",
+                          "",
+                          "4111111111111111",
+                          "2912",
+                          "1000",
+                          "",
+                          c.restaurant_element,
+                          "",
+                          "",
+                          c.category == "1" ? "aF" : "aR",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "",
+                          ""}))
         << c.category << " " << c.requested;
   }
 }
 
 TEST(CreditBuilderTest, AdjustOfASwipedSale) {
-  CRequest request = SwipedCard(9, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditAdjust, "VISA", kVisa);
   request.m_Gratuity = "300";
   request.m_RefNo = "000777";
   request.m_AcqRefData = "REF9|212100202000|Y|M|003000";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "023000\x1c"
-                                                   "212100202000\x1c"
-                                                   "4111111111111111\x1c"
-                                                   "2912\x1c"
-                                                   "1000\x1c"
-                                                   "300\x1c"
-                                                   "\x1c"
-                                                   "\x1c"
-                                                   "000777\x1c"
-                                                   "\x1c"
-                                                   "REF9\x1c"
-                                                   "aR\x1c"
-                                                   "\x1c\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"023000", "212100202000", "4111111111111111", "2912", "1000", "300", "", "",
+                                  "000777", "", "REF9", "aR", "", "", "", ""}));
   EXPECT_FALSE(request.m_TrackDataGiven);
 
   // A token 2 that is not 12 characters long is replaced by a code built for a keyed card.
   for (const std::string token : {"21210020200", "2121002020001"}) {
-    CRequest other = SwipedCard(9, "VISA", kVisa);
+    CRequest other = SwipedCard(Tran::kCreditAdjust, "VISA", kVisa);
     other.m_PartialAuthAllowed = true;
     other.m_AcqRefData = "REF9|" + token + "|Y|M|003000";
     ASSERT_TRUE(BuildCreditRequest(other, BuilderParams()));
     EXPECT_EQ(other.m_Reply.m_HostRequestText.substr(kHeader.size(), 19),
-              "023000\x1c"
-              "212100702000")
+              HostFields({"023000", "212100702000"}))
         << token;
   }
 }
 
 TEST(CreditBuilderTest, BalanceInquirySendsNoAmountAndNoDuplicateCheck) {
-  CRequest request = SwipedCard(10, "VISA", kVisa);
+  CRequest request = SwipedCard(Tran::kCreditBalance, "VISA", kVisa);
   request.m_DuplicateOverride = true;
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams("0", "1", "Y")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "313000\x1c"
-                                                   "512100202000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "000\x1c"
-                                                   "\x1c\x1c\x1c\x1c\x1c\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"313000", "512100202000", "4111111111111111=2912101", "000", "", "", "", "",
+                                  "", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
 }
 
 TEST(CreditBuilderTest, EveryBuildStartsAFreshMessage) {
-  CRequest request = KeyedCard(1, "VISA", kVisa);
+  CRequest request = KeyedCard(Tran::kCreditSale, "VISA", kVisa);
   request.m_Reply.m_HostRequestText = "text of an earlier dispatch";
   ASSERT_TRUE(BuildCreditRequest(request, BuilderParams()));
   const std::string first = request.m_Reply.m_HostRequestText;
@@ -464,4 +344,4 @@ TEST(CreditBuilderTest, EveryBuildStartsAFreshMessage) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -6,21 +6,18 @@
 
 #include "processor/HostRequestBuilders.h"
 #include "tests/processor/BuilderTestSupport.h"
+#include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
-using test::BuilderParams;
-using test::KeyedCard;
-using test::kHeader;
-using test::SwipedCard;
+namespace Tran = TranCodeNumber;
 
-constexpr char kCard[] = "4111111111111111";
 constexpr char kPinBlock[] = "1234567890ABCDEF";
 constexpr char kKeySerial[] = "FFFF9876543210E0";
 
-CRequest DebitCard(int tranCode, const std::string& cardType, const std::string& selection) {
-  CRequest request = SwipedCard(tranCode, cardType, kCard);
+CRequest DebitCard(int tran_code, const std::string& card_type, const std::string& selection) {
+  CRequest request = SwipedCard(tran_code, card_type, kVisa);
   request.m_SelectionCode = selection;
   request.m_PINBlock = kPinBlock;
   request.m_DervdKey = kKeySerial;
@@ -28,62 +25,36 @@ CRequest DebitCard(int tranCode, const std::string& cardType, const std::string&
 }
 
 TEST(DebitEbtBuilderTest, DebitSaleWithCashBackAndPartialAuth) {
-  CRequest request = DebitCard(12, "DEBIT", "20");
+  CRequest request = DebitCard(Tran::kDebitSale, "DEBIT", "20");
   request.m_CashBack = "500";
   request.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(request, BuilderParams()));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "092000\x1c"
-                                                   "212100201000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "1000\x1c"
-                                                   "500\x1c"
-                                                   "\x1c\x1c"
-                                                   "1234567890ABCDEF\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "FFFF9876543210E0\x1c"
-                                                   "\x1c");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"092000", "212100201000", "4111111111111111=2912101", "1000", "500", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kDebit);
   EXPECT_EQ(request.m_ProcessingCode, "");
   EXPECT_EQ(request.m_PosDataCode, "");
 }
 
 TEST(DebitEbtBuilderTest, DebitSaleWithoutCashBackAndDebitReturn) {
-  CRequest sale = DebitCard(12, "DEBIT", "00");
+  CRequest sale = DebitCard(Tran::kDebitSale, "DEBIT", "00");
   sale.m_CashBack = "0";
   sale.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildDebitRequest(sale, BuilderParams()));
-  EXPECT_EQ(sale.m_Reply.m_HostRequestText, kHeader +
-                                                "000010\x1c"
-                                                "212100200000\x1c"
-                                                "4111111111111111=2912101\x1c"
-                                                "1000\x1c"
-                                                "\x1c"
-                                                "\x1c\x1c"
-                                                "1234567890ABCDEF\x1c"
-                                                "\x1c"
-                                                "aR\x1c"
-                                                "FFFF9876543210E0\x1c"
-                                                "\x1c");
+  EXPECT_EQ(sale.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"000010", "212100200000", "4111111111111111=2912101", "1000", "", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
 
   // A return never sends the cash back nor allows a partial approval.
-  CRequest refund = DebitCard(13, "DEBIT", "10");
+  CRequest refund = DebitCard(Tran::kDebitReturn, "DEBIT", "10");
   refund.m_CashBack = "500";
   refund.m_PartialAuthAllowed = true;
   ASSERT_TRUE(BuildDebitRequest(refund, BuilderParams("0", "0", "Y")));
-  EXPECT_EQ(refund.m_Reply.m_HostRequestText, kHeader +
-                                                  "201050\x1c"
-                                                  "212100200000\x1c"
-                                                  "4111111111111111=2912101\x1c"
-                                                  "1000\x1c"
-                                                  "\x1c"
-                                                  "\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
-                                                  "1234567890ABCDEF\x1c"
-                                                  "\x1c"
-                                                  "aR\x1c"
-                                                  "FFFF9876543210E0\x1c"
-                                                  "\x1c");
+  EXPECT_EQ(
+      refund.m_Reply.m_HostRequestText,
+      kHeader + HostFields({"201050", "212100200000", "4111111111111111=2912101", "1000", "", "", "", "", "",
+                            "", "", "", "1234567890ABCDEF", "", "aR", "FFFF9876543210E0", "", ""}));
   EXPECT_EQ(refund.m_HostResponseKind, HostResponseKind::kDebit);
 }
 
@@ -97,9 +68,9 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
     std::string cash_back_element;
   };
   const Case cases[] = {
-      {16, "Foodstamp", "98", "300", "009800", ""},
-      {18, "Cash", "96", "1000", "099600", "1000"},
-      {18, "Cash", "96", "0", "009600", ""},
+      {Tran::kFoodstampSale, "Foodstamp", "98", "300", "009800", ""},
+      {Tran::kCashSale, "Cash", "96", "1000", "099600", "1000"},
+      {Tran::kCashSale, "Cash", "96", "0", "009600", ""},
   };
   for (const Case& c : cases) {
     CRequest request = DebitCard(c.tran_code, c.card_type, c.selection);
@@ -107,18 +78,10 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
     request.m_PartialAuthAllowed = true;
     // EMV support never marks an EBT card as a chip card.
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams("0", "1")));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + c.code +
-                                                     "\x1c"
-                                                     "212100200000\x1c"
-                                                     "4111111111111111=2912101\x1c"
-                                                     "1000\x1c" +
-                                                     c.cash_back_element +
-                                                     "\x1c"
-                                                     "\x1c\x1c"
-                                                     "1234567890ABCDEF\x1c"
-                                                     "\x1c"
-                                                     "aR\x1c"
-                                                     "FFFF9876543210E0")
+    EXPECT_EQ(
+        request.m_Reply.m_HostRequestText,
+        kHeader + HostFields({c.code, "212100200000", "4111111111111111=2912101", "1000", c.cash_back_element,
+                              "", "", "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}))
         << c.tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
@@ -126,63 +89,44 @@ TEST(DebitEbtBuilderTest, EbtSalesSendCashBackOnlyForCashBenefits) {
 
 TEST(DebitEbtBuilderTest, EbtReturnsHaveEightEmptyElements) {
   for (const auto& [tran_code, card_type, selection] :
-       {std::tuple{17, "Foodstamp", "98"}, std::tuple{19, "Cash", "96"}}) {
+       {std::tuple{Tran::kFoodstampReturn, "Foodstamp", "98"}, std::tuple{Tran::kCashReturn, "Cash", "96"}}) {
     CRequest request = DebitCard(tran_code, card_type, selection);
     request.m_CashBack = "500";
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams()));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + "20" + selection +
-                                                     "00\x1c"
-                                                     "212100200000\x1c"
-                                                     "4111111111111111=2912101\x1c"
-                                                     "1000\x1c"
-                                                     "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c"
-                                                     "1234567890ABCDEF\x1c"
-                                                     "\x1c"
-                                                     "aR\x1c"
-                                                     "FFFF9876543210E0")
+    EXPECT_EQ(request.m_Reply.m_HostRequestText,
+              kHeader + HostFields({"20" + std::string(selection) + "00", "212100200000",
+                                    "4111111111111111=2912101", "1000", "", "", "", "", "", "", "", "",
+                                    "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}))
         << tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
 }
 
 TEST(DebitEbtBuilderTest, VoucherEndsWithIndustryDataAndVoucherNumber) {
-  for (const auto& [tran_code, pair] : {std::pair{20, "21"}, std::pair{21, "22"}}) {
+  for (const auto& [tran_code, pair] :
+       {std::pair{Tran::kFoodstampVoucher, "21"}, std::pair{Tran::kFoodstampVoucherReturn, "22"}}) {
     CRequest request = KeyedCard(tran_code, "Foodstamp", "6008750000000001");
     request.m_SelectionCode = "98";
     request.m_AuthCode = "AUTH12";
     request.m_VoucherNo = "V1234567";
     ASSERT_TRUE(BuildEbtRequest(request, BuilderParams()));
-    EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader + pair +
-                                                     "9800\x1c"
-                                                     "212100600000\x1c"
-                                                     "6008750000000001\x1c"
-                                                     "\x1c"
-                                                     "1000\x1c"
-                                                     "\x1c\x1c\x1c"
-                                                     "AUTH12\x1c"
-                                                     "\x1c"
-                                                     "aRcV1234567")
+    EXPECT_EQ(request.m_Reply.m_HostRequestText,
+              kHeader + HostFields({std::string(pair) + "9800", "212100600000", "6008750000000001", "",
+                                    "1000", "", "", "", "AUTH12", "", "aRcV1234567"}))
         << tran_code;
     EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
   }
 }
 
 TEST(DebitEbtBuilderTest, EbtBalanceMarksItselfInThePosDataCode) {
-  CRequest request = DebitCard(22, "Cash", "96");
+  CRequest request = DebitCard(Tran::kEbtBalance, "Cash", "96");
   request.m_DuplicateOverride = true;
   ASSERT_TRUE(BuildEbtRequest(request, BuilderParams("0", "0", "Y")));
-  EXPECT_EQ(request.m_Reply.m_HostRequestText, kHeader +
-                                                   "319600\x1c"
-                                                   "212100202000\x1c"
-                                                   "4111111111111111=2912101\x1c"
-                                                   "000\x1c"
-                                                   "\x1c\x1c\x1c"
-                                                   "1234567890ABCDEF\x1c"
-                                                   "\x1c"
-                                                   "aR\x1c"
-                                                   "FFFF9876543210E0");
+  EXPECT_EQ(request.m_Reply.m_HostRequestText,
+            kHeader + HostFields({"319600", "212100202000", "4111111111111111=2912101", "000", "", "", "",
+                                  "1234567890ABCDEF", "", "aR", "FFFF9876543210E0"}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kEbt);
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -7,44 +7,32 @@
 #include "processor/EmvRequestBuilder.h"
 #include "processor/EmvTlv.h"
 #include "processor/HostRequestBuilders.h"
-#include "tests/processor/ProcessorTestParams.h"
+#include "tests/processor/BuilderTestSupport.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
 
-// Retail merchant with EMV support, host duplicate check on, store id 42, BIN 123456.
-CParamSet RetailEmvParams() {
-  return test::MakeParams({{ParamIndex::kAcquirerBin, "123456"},
-                           {ParamIndex::kMerchantCategory, "0"},
-                           {ParamIndex::kEmvSupport, "1"},
-                           {ParamIndex::kDisableHostDuplicateCheck, "N"}});
-}
+// The cards expire in December 2028.
+constexpr char kExpiry[] = "1228";
 
-// A swiped Visa chip sale of 10.00; merchantId keeps each test's fallback state apart.
-CRequest EmvSale(const std::string& merchantId, const char* entrySource = "ChipRead") {
-  CRequest request;
-  request.m_TranCodeNumber = Tran::kEmvSale;
-  request.m_StoreId = 42;
-  request.m_MerchantID = merchantId;
-  request.m_CardType = "VISA";
-  request.m_AcctNo = "4111111111111111";
-  request.m_ExpDate = "1228";
-  request.m_Track2 = "4111111111111111=2812101";
-  request.m_TrackDataGiven = true;
-  request.m_Authorize = "1000";
-  request.m_EMVEntrySource = entrySource;
+// A swiped Visa chip sale of 10.00; merchant_id keeps each test's fallback state apart.
+CRequest EmvSale(const std::string& merchant_id, const char* entry_source = "ChipRead") {
+  CRequest request = SwipedCard(Tran::kEmvSale, "VISA", kVisa, kExpiry);
+  request.m_MerchantID = merchant_id;
+  request.m_EMVEntrySource = entry_source;
   request.m_EMVData = "9F02:000000001000|9F1A:0840|5A:4111111111111111|9F37:ABC|9F36:";
   return request;
 }
 
-std::string Built(CRequest& request, const CParamSet& params = RetailEmvParams()) {
+// A retail merchant with EMV support and the host duplicate check on.
+std::string Built(CRequest& request, const CParamSet& params = BuilderParams("0", "1")) {
   EXPECT_TRUE(BuildEmvRequest(request, params));
   return request.m_Reply.m_HostRequestText;
 }
 
-std::string PosDataCodeOf(CRequest request, const CParamSet& params = RetailEmvParams()) {
+std::string PosDataCodeOf(CRequest request, const CParamSet& params = BuilderParams("0", "1")) {
   Built(request, params);
   return request.m_PosDataCode;
 }
@@ -52,38 +40,24 @@ std::string PosDataCodeOf(CRequest request, const CParamSet& params = RetailEmvP
 TEST(EmvBuilderTest, ChipSaleGolden) {
   CRequest request = EmvSale("EMV-GOLDEN");
   EXPECT_EQ(Built(request),
-            "*02000042000042\x1c"
-            "123456EMV-GOLDEN\x1c"
-            "D1C003000\x1c"
-            "512100502000\x1c"
-            "4111111111111111=2812101\x1c"
-            "1000\x1c"
-            "\x1c"
-            "aY\x1c"
-            "\x1c"
-            "aR\x1c"
-            "\x1c\x1c\x1c"
-            "\x1c"
-            "\x1c"
-            "9F1A0208409F0206000000001000\x1c");
+            HeaderFor("EMV-GOLDEN") +
+                HostFields({"003000", "512100502000", "4111111111111111=2812101", "1000", "", "aY", "", "aR",
+                            "", "", "", "", "", "9F1A0208409F0206000000001000", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kCredit);
   EXPECT_EQ(request.m_ProcessingCode, "003000");
   EXPECT_EQ(request.m_PosDataCode, "512100502000");
 }
 
 TEST(EmvBuilderTest, PinBlockAndKeySerialFollowTheEmvData) {
-  const std::string tlv_end = "9F0206000000001000\x1c";
+  const std::string tlv_end = HostFields({"9F0206000000001000", ""});
   CRequest with_pin = EmvSale("EMV-PIN");
   with_pin.m_PINBlock = "0123456789ABCDEF";
   const std::string text = Built(with_pin);
-  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end +
-                                                 "0123456789ABCDEF\x1c"
-                                                 "\x1c");
+  EXPECT_EQ(text.substr(text.find(tlv_end)), tlv_end + HostFields({"0123456789ABCDEF", "", ""}));
   with_pin.m_DervdKey = "FFFF9876543210E0";
   const std::string with_key = Built(with_pin);
-  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)), tlv_end +
-                                                         "0123456789ABCDEF\x1c"
-                                                         "FFFF9876543210E0\x1c");
+  EXPECT_EQ(with_key.substr(with_key.find(tlv_end)),
+            tlv_end + HostFields({"0123456789ABCDEF", "FFFF9876543210E0", ""}));
 }
 
 TEST(EmvBuilderTest, EmvDataElement) {
@@ -149,7 +123,7 @@ TEST(EmvBuilderTest, PosDataCodeByEntrySource) {
       "4111111111111111\x1c"
       "2812";
   const CParamSet restaurant =
-      test::MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
+      MakeParams({{ParamIndex::kMerchantCategory, "1"}, {ParamIndex::kEmvSupport, "1"}});
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100602000");
   keyed.m_PartialAuthAllowed = true;
   EXPECT_EQ(PosDataCodeOf(keyed, restaurant), "512100601000");
@@ -185,17 +159,11 @@ TEST(EmvBuilderTest, FallbackStatePerMerchant) {
 }
 
 // A chip override of an approved Visa sale whose AcqRefData came back from the client.
-CRequest ChipOverride(const char* cardType, const char* acqRefData) {
-  CRequest request;
-  request.m_TranCodeNumber = Tran::kEmvChipOverrideSale;
-  request.m_StoreId = 42;
+CRequest ChipOverride(const char* card_type, const char* acq_ref_data) {
+  CRequest request = KeyedCard(Tran::kEmvChipOverrideSale, card_type, kVisa, kExpiry);
   request.m_MerchantID = "M1";
-  request.m_CardType = cardType;
-  request.m_AcctNo = "4111111111111111";
-  request.m_ExpDate = "1228";
-  request.m_Authorize = "1000";
   request.m_AuthCode = "AB12";
-  request.m_AcqRefData = acqRefData;
+  request.m_AcqRefData = acq_ref_data;
   request.m_EMVData = "9F02:000000001000";
   return request;
 }
@@ -206,63 +174,20 @@ TEST(EmvBuilderTest, ChipOverrideGoldens) {
     const char* acq_ref_data;
     std::string text;
   };
-  const std::string header =
-      "*02000042000042\x1c"
-      "123456M1\x1c"
-      "D1C";
+  const std::string header = HeaderFor("M1");
   const Case cases[] = {
       {"VISA", "REF1|512100502000|Y|M|003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "REF1\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "9F0206000000001000\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "REF1",
+                            "", "", "4002", "9F0206000000001000", "", ""})},
       {"VISA", "|512100502000|||003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "aY\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "9F0206000000001000\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "aY",
+                            "", "", "4002", "9F0206000000001000", "", ""})},
       {"M/C", "|512100502000|||003000",
-       header + "003030\x1c"
-                "512100502000\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "\x1c"
-                "\x1c"},
+       header + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "", "AB12", "", "",
+                            "", "4002", "", "", ""})},
       {"M/C", "||||003",
-       header + "00330\x1c"
-                "\x1c"
-                "4111111111111111\x1c"
-                "2812\x1c"
-                "1000\x1c"
-                "\x1c"
-                "AB12\x1c"
-                "\x1c"
-                "\x1c\x1c"
-                "4002\x1c"
-                "\x1c"
-                "\x1c"},
+       header + HostFields({"00330", "", "4111111111111111", "2812", "1000", "", "AB12", "", "", "", "4002",
+                            "", "", ""})},
   };
   for (const Case& c : cases) {
     CRequest request = ChipOverride(c.card_type, c.acq_ref_data);
@@ -276,28 +201,13 @@ TEST(EmvBuilderTest, EmvTimeoutReversalGolden) {
   request.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
   request.m_OriginalTranCode = Tran::kEmvSale;
   EXPECT_EQ(Built(request),
-            "*02000042000042\x1c"
-            "123456M1\x1c"
-            "D1C003030\x1c"
-            "512100502000\x1c"
-            "4111111111111111\x1c"
-            "2812\x1c"
-            "1000\x1c"
-            "\x1c"
-            "\x1c"
-            "aY\x1c"
-            "\x1c\x1c"
-            "4021\x1c"
-            "\x1c\x1c");
+            HeaderFor("M1") + HostFields({"003030", "512100502000", "4111111111111111", "2812", "1000", "",
+                                          "", "aY", "", "", "4021", "", "", ""}));
   EXPECT_EQ(request.m_HostResponseKind, HostResponseKind::kReversal);
 
   CRequest bare = ChipOverride("M/C", "");
   bare.m_TranCodeNumber = Tran::kEmvTimeoutReversal;
-  EXPECT_EQ(Built(bare).substr(0, 32),
-            "*02000042000042\x1c"
-            "123456M1\x1c"
-            "D1C30\x1c"
-            "\x1c");
+  EXPECT_EQ(Built(bare).substr(0, 32), HeaderFor("M1") + HostFields({"30", "", ""}));
 }
 
 TEST(EmvBuilderTest, OtherEmvTranCodesUseTheCreditBuilders) {
@@ -320,4 +230,4 @@ TEST(EmvBuilderTest, OtherEmvTranCodesUseTheCreditBuilders) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -11,7 +11,7 @@
 #include "tests/processor/ProcessorTestParams.h"
 #include "tests/support/TempDirectory.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ TEST(EmvReportTextTest, ReportListsKeysAndRecordsUnderTheirSchemes) {
                           "20D213126955DE205ADC2FD2822BD22DE21CF9A8", "311224"});
   set.m_CaKeys.push_back({"A000000099", "01", "00", "03", "00", "311224"});
   CEmvAidRecord jcb;
-  LoadEmvAidDefaults(jcb, "A000000065", test::MakeParams({}));
+  LoadEmvAidDefaults(jcb, "A000000065", MakeParams({}));
   set.m_AidRecords.push_back(jcb);
 
   const std::string expected =
@@ -133,7 +133,7 @@ class EmvReportFileTest : public ::testing::Test {
     options_.clock = [this] { return FixedTime(hour_); };
     options_.logger = logger_.get();
     request_.m_MerchantID = "123";
-    LoadEmvParameters(request_, test::MakeParams({}));
+    LoadEmvParameters(request_, MakeParams({}));
   }
   void TearDown() override { logger_.reset(); }
 
@@ -150,7 +150,7 @@ class EmvReportFileTest : public ::testing::Test {
 
   std::string ReportPath() const { return options_.folder + "/EMVParam_123.log"; }
 
-  test::TempDirectory root_{"qel-emvreport-"};
+  TempDirectory root_{"qel-emvreport-"};
   std::unique_ptr<CLogger> logger_;
   EmvReportOptions options_;
   CRequest request_;
@@ -198,7 +198,7 @@ TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {
 }
 
 TEST_F(EmvReportFileTest, FolderThatCannotBeCreatedIsLoggedAndNothingIsWritten) {
-  ASSERT_TRUE(test::WriteFileWithMode(root_.Path("plain"), "x", 0600));
+  ASSERT_TRUE(WriteFileWithMode(root_.Path("plain"), "x", 0600));
   options_.folder = root_.Path("plain/PARAM_LOADS");
   EXPECT_FALSE(WriteEmvParameterReport(request_, options_));
   EXPECT_NE(LogText().find("error at CreateDirectory: 20(" + options_.folder + ")"), std::string::npos);
@@ -214,4 +214,4 @@ TEST_F(EmvReportFileTest, ReportThatCannotBeWrittenIsLoggedAndLeavesNoTemporaryF
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

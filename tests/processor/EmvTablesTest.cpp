@@ -9,10 +9,8 @@
 #include "processor/EmvTables.h"
 #include "tests/processor/ProcessorTestParams.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
-
-using test::MakeParams;
 
 std::vector<unsigned char> HexBytes(const std::string& hex) {
   std::vector<unsigned char> bytes;
@@ -215,4 +213,4 @@ TEST(EmvTablesTest, AidDefaultsFillOneSchemeAndIgnoreOtherRids) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -8,11 +8,12 @@
 #include "processor/PosDataCode.h"
 #include "processor/ProcessingCode.h"
 #include "tests/processor/ProcessorTestParams.h"
+#include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
-using test::MakeParams;
+namespace Tran = TranCodeNumber;
 
 TEST(HostTextTest, ZeroPadding) {
   struct Case {
@@ -52,43 +53,43 @@ struct ProcessingCase {
 
 TEST(ProcessingCodeTest, ByTranCodeCardAndSettings) {
   const ProcessingCase cases[] = {
-      {1, "VISA", false, false, false, "N", "", "", "003000"},
-      {1, "VISA", true, false, false, "N", "", "", "173000"},
-      {1, "JCB", true, false, false, "N", "", "", "179100"},
-      {1, "VISA", false, true, false, "N", "", "", "004000"},
-      {1, "VISA", false, false, true, "N", "", "", "003010"},
-      {1, "VISA", false, false, true, "Y", "", "", "003050"},
-      {1, "VISA", false, false, false, "y", "", "", "003000"},
-      {11, "VISA", true, false, true, "Y", "", "", "383000"},
-      {10, "VISA", false, false, true, "Y", "", "", "313000"},
-      {2, "M/C", false, false, false, "N", "", "", "203000"},
-      {154, "M/C", false, false, true, "N", "", "", "203010"},
-      {3, "VISA", false, false, false, "N", "", "", "A43000"},
-      {4, "VISA", false, false, false, "N", "", "", "A43000"},
-      {155, "VISA", false, false, false, "N", "", "", "A43000"},
-      {156, "VISA", false, false, false, "N", "", "", "A43000"},
-      {5, "AMEX", false, false, false, "N", "", "", "183000"},
-      {6, "VISA", false, false, false, "N", "", "", "143000"},
-      {7, "VISA", false, false, false, "N", "", "", "143000"},
-      {158, "VISA", false, false, false, "N", "", "", "143000"},
-      {8, "VISA", false, false, false, "N", "", "", "153000"},
-      {9, "VISA", false, false, false, "N", "", "", "023000"},
-      {157, "VISA", false, false, false, "N", "", "", "023000"},
-      {101, "VISA", true, false, false, "N", "", "", "173000"},
-      {153, "DCVR", false, false, false, "Y", "", "", "003050"},
-      {12, "DEBIT", false, false, false, "N", "20", "500", "092000"},
-      {12, "DEBIT", false, false, false, "N", "20", "0", "002000"},
-      {12, "DEBIT", false, false, true, "N", "10", "", "001010"},
-      {13, "DEBIT", false, false, false, "N", "10", "500", "201000"},
-      {16, "Foodstamp", false, false, false, "N", "98", "1000", "009800"},
-      {17, "Foodstamp", false, false, false, "N", "98", "", "209800"},
-      {18, "Cash", false, false, false, "N", "96", "1000", "099600"},
-      {19, "Cash", false, false, false, "N", "96", "", "209600"},
-      {20, "Foodstamp", false, false, false, "N", "98", "", "219800"},
-      {21, "Foodstamp", false, false, false, "N", "98", "", "229800"},
-      {22, "Cash", false, false, true, "Y", "96", "", "319600"},
-      {14, "", false, false, true, "Y", "", "", "A30001"},
-      {15, "", false, false, false, "N", "", "", "A10001"},
+      {Tran::kCreditSale, "VISA", false, false, false, "N", "", "", "003000"},
+      {Tran::kCreditSale, "VISA", true, false, false, "N", "", "", "173000"},
+      {Tran::kCreditSale, "JCB", true, false, false, "N", "", "", "179100"},
+      {Tran::kCreditSale, "VISA", false, true, false, "N", "", "", "004000"},
+      {Tran::kCreditSale, "VISA", false, false, true, "N", "", "", "003010"},
+      {Tran::kCreditSale, "VISA", false, false, true, "Y", "", "", "003050"},
+      {Tran::kCreditSale, "VISA", false, false, false, "y", "", "", "003000"},
+      {Tran::kCreditZeroAuth, "VISA", true, false, true, "Y", "", "", "383000"},
+      {Tran::kCreditBalance, "VISA", false, false, true, "Y", "", "", "313000"},
+      {Tran::kCreditReturn, "M/C", false, false, false, "N", "", "", "203000"},
+      {Tran::kEmvReturn, "M/C", false, false, true, "N", "", "", "203010"},
+      {Tran::kCreditVoidSale, "VISA", false, false, false, "N", "", "", "A43000"},
+      {Tran::kCreditVoidReturn, "VISA", false, false, false, "N", "", "", "A43000"},
+      {Tran::kEmvVoidSale, "VISA", false, false, false, "N", "", "", "A43000"},
+      {Tran::kEmvVoidReturn, "VISA", false, false, false, "N", "", "", "A43000"},
+      {Tran::kCreditVoiceAuth, "AMEX", false, false, false, "N", "", "", "183000"},
+      {Tran::kCreditPreAuth, "VISA", false, false, false, "N", "", "", "143000"},
+      {Tran::kCreditAuthOnly, "VISA", false, false, false, "N", "", "", "143000"},
+      {Tran::kEmvZeroAuth, "VISA", false, false, false, "N", "", "", "143000"},
+      {Tran::kCreditPreAuthCapture, "VISA", false, false, false, "N", "", "", "153000"},
+      {Tran::kCreditAdjust, "VISA", false, false, false, "N", "", "", "023000"},
+      {Tran::kEmvVoiceAuth, "VISA", false, false, false, "N", "", "", "023000"},
+      {Tran::kFsaSale, "VISA", true, false, false, "N", "", "", "173000"},
+      {Tran::kEmvSale, "DCVR", false, false, false, "Y", "", "", "003050"},
+      {Tran::kDebitSale, "DEBIT", false, false, false, "N", "20", "500", "092000"},
+      {Tran::kDebitSale, "DEBIT", false, false, false, "N", "20", "0", "002000"},
+      {Tran::kDebitSale, "DEBIT", false, false, true, "N", "10", "", "001010"},
+      {Tran::kDebitReturn, "DEBIT", false, false, false, "N", "10", "500", "201000"},
+      {Tran::kFoodstampSale, "Foodstamp", false, false, false, "N", "98", "1000", "009800"},
+      {Tran::kFoodstampReturn, "Foodstamp", false, false, false, "N", "98", "", "209800"},
+      {Tran::kCashSale, "Cash", false, false, false, "N", "96", "1000", "099600"},
+      {Tran::kCashReturn, "Cash", false, false, false, "N", "96", "", "209600"},
+      {Tran::kFoodstampVoucher, "Foodstamp", false, false, false, "N", "98", "", "219800"},
+      {Tran::kFoodstampVoucherReturn, "Foodstamp", false, false, false, "N", "98", "", "229800"},
+      {Tran::kEbtBalance, "Cash", false, false, true, "Y", "96", "", "319600"},
+      {Tran::kBatchSummary, "", false, false, true, "Y", "", "", "A30001"},
+      {Tran::kBatchClose, "", false, false, false, "N", "", "", "A10001"},
   };
   for (const ProcessingCase& c : cases) {
     CRequest request;
@@ -110,7 +111,9 @@ TEST(ProcessingCodeTest, ReversalFormTakesThePairsOfTheOriginal) {
   EXPECT_EQ(ReversalProcessingCode("17"), "1730");
   EXPECT_EQ(ReversalProcessingCode(""), "30");
   CRequest request;
-  for (int tran_code : {25, 150, 161, 162, 23, 0})
+  // 23 names no tran code.
+  for (int tran_code : {Tran::kTimeoutReversal, Tran::kReverseFsaSale, Tran::kEmvChipOverrideSale,
+                        Tran::kEmvTimeoutReversal, 23, Tran::kNone})
     EXPECT_EQ(TransactionTypePair(request, tran_code), "") << tran_code;
 }
 
@@ -329,4 +332,4 @@ TEST(HostFieldBuildersTest, HealthcareAmounts) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -1,29 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 #include "processor/HostReplyParser.h"
+#include "tests/processor/BuilderTestSupport.h"
 #include "tests/support/TempDirectory.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
 namespace Tran = TranCodeNumber;
 namespace Kind = HostResponseKind;
-
-// The reply fields joined with FS, as the host sends them.
-std::string Reply(std::initializer_list<const char*> fields) {
-  std::string text;
-  bool first = true;
-  for (const char* field : fields) {
-    if (!first) text += '\x1c';
-    first = false;
-    text += field;
-  }
-  return text;
-}
 
 // A request answered in clear, so that finishing needs no session key.
 CRequest Answered(int kind, int tranCode, const std::string& reply) {
@@ -38,8 +26,8 @@ CRequest Answered(int kind, int tranCode, const std::string& reply) {
 // A kind-0 reply with the stamp of 15 March 2026 14:25:30 and the given response code.
 std::string CreditReply(const std::string& code, const char* text = "APPROVAL", const char* amount = "") {
   const std::string stamp = "260315142530" + code;
-  return Reply({"X", text, "", "R123", "", stamp.c_str(), "Y", "AUTH01", amount, "", "REFDATA", "", "M", "",
-                "EMVRES"});
+  return HostFields(
+      {"X", text, "", "R123", "", stamp, "Y", "AUTH01", amount, "", "REFDATA", "", "M", "", "EMVRES"});
 }
 
 TEST(HostReplyParserTest, SplitsAtFsAndEtx) {
@@ -128,8 +116,8 @@ TEST(HostReplyParserTest, PartialApprovalTakesTheApprovedAmount) {
 }
 
 TEST(HostReplyParserTest, PartialApprovalWithoutAmountKeepsTheRequestedAmount) {
-  CRequest request =
-      Answered(Kind::kCredit, Tran::kCreditSale, Reply({"X", "APPROVAL", "", "", "", "260315142530010"}));
+  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale,
+                              HostFields({"X", "APPROVAL", "", "", "", "260315142530010"}));
   request.m_PartialAuthAllowed = true;
   request.m_Authorize = "1000";
   ParseHostResponse(request);
@@ -139,9 +127,7 @@ TEST(HostReplyParserTest, PartialApprovalWithoutAmountKeepsTheRequestedAmount) {
 }
 
 TEST(HostReplyParserTest, ShortCreditReplyKeepsFieldsItDoesNotHold) {
-  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale,
-                              "X\x1c"
-                              "DECLINED   ");
+  CRequest request = Answered(Kind::kCredit, Tran::kCreditSale, HostFields({"X", "DECLINED   "}));
   request.m_PosDataCode = "212100702000";
   request.m_ProcessingCode = "003000";
   request.m_Reply.m_RefNo = "earlier";
@@ -158,7 +144,7 @@ TEST(HostReplyParserTest, ShortCreditReplyKeepsFieldsItDoesNotHold) {
 }
 
 TEST(HostReplyParserTest, DeclineWithoutTextShowsTheRawReply) {
-  const std::string reply = Reply({"X", "", "", "", "", "260315142530005", "N"}) + "\x03  ";
+  const std::string reply = HostFields({"X", "", "", "", "", "260315142530005", "N"}) + "\x03  ";
   CRequest request = Answered(Kind::kCredit, Tran::kCreditSale, reply);
   ParseHostResponse(request);
   EXPECT_FALSE(request.m_Reply.m_Approved);
@@ -194,7 +180,7 @@ TEST(HostReplyParserTest, BalanceGroupsAreReadAsTheHostLaysThemOut) {
   };
   for (const Case& c : cases) {
     const std::string reply =
-        Reply({"X", "APPROVAL", "", "", "", "260315142530000", "", "", "", "", c.reference.c_str()});
+        HostFields({"X", "APPROVAL", "", "", "", "260315142530000", "", "", "", "", c.reference});
     CRequest request = Answered(Kind::kCredit, Tran::kCreditBalance, reply);
     request.m_CardType = c.card_type;
     request.m_PosDataCode = "512100502000";
@@ -227,8 +213,8 @@ TEST(HostReplyParserTest, DebitAndEbtReplies) {
   for (const Case& c : cases) {
     const std::string stamp = std::string("260315142530") + c.code;
     const std::string reply =
-        Reply({"X", "APPROVED  ", "", "R9", "", stamp.c_str(),  "700",   "", "", "", "", "", "", "",
-               "",  "",           "", "",   "", "000000001234", "005678"});
+        HostFields({"X", "APPROVED  ", "", "R9", "", stamp, "700",          "",      "", "", "", "", "",
+                    "",  "",           "", "",   "", "",    "000000001234", "005678"});
     CRequest request = Answered(c.kind, c.tran_code, reply);
     request.m_CardType = c.card_type;
     request.m_PartialAuthAllowed = c.partial;
@@ -247,7 +233,7 @@ TEST(HostReplyParserTest, DebitAndEbtReplies) {
 TEST(HostReplyParserTest, EbtBalanceOfZerosAndMissingBalance) {
   CRequest zeros = Answered(
       Kind::kEbt, Tran::kEbtBalance,
-      Reply({"X", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "00000000"}));
+      HostFields({"X", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "00000000"}));
   zeros.m_CardType = "Foodstamp";
   ParseHostResponse(zeros);
   EXPECT_EQ(zeros.m_Reply.m_Balance, "0.00");
@@ -272,7 +258,8 @@ TEST(HostReplyParserTest, ReversalReplies) {
       {"260315142530005", false, "REVERSED"},
   };
   for (const Case& c : cases) {
-    CRequest request = Answered(Kind::kReversal, Tran::kTimeoutReversal, Reply({"X", "REVERSED ", c.stamp}));
+    CRequest request =
+        Answered(Kind::kReversal, Tran::kTimeoutReversal, HostFields({"X", "REVERSED ", c.stamp}));
     ParseHostResponse(request);
     EXPECT_EQ(request.m_Reply.m_Approved, c.approved) << c.stamp;
     EXPECT_EQ(request.m_Reply.m_Captured, c.approved) << c.stamp;
@@ -280,17 +267,16 @@ TEST(HostReplyParserTest, ReversalReplies) {
     EXPECT_EQ(request.m_Reply.m_TranDate, "260315");
     EXPECT_EQ(request.m_Reply.m_TranTime, "142530");
   }
-  CRequest bare = Answered(Kind::kReversal, Tran::kEmvChipOverrideSale,
-                           "\x1c\x1c"
-                           "99");
+  CRequest bare = Answered(Kind::kReversal, Tran::kEmvChipOverrideSale, HostFields({"", "", "99"}));
   ParseHostResponse(bare);
   EXPECT_FALSE(bare.m_Reply.m_Approved);
   EXPECT_EQ(bare.m_Reply.m_TextResponse, "__99");
 }
 
 TEST(HostReplyParserTest, BatchSummaryFillsTheAdminReply) {
-  const std::string reply = Reply({"X", "000260315142530 BATCH OK   ", "0042", "7", "12345", "0012", "000500",
-                                   "", "", "3", "1500", "99999999999999999999", "-200", "CTRL01   "});
+  const std::string reply =
+      HostFields({"X", "000260315142530 BATCH OK   ", "0042", "7", "12345", "0012", "000500", "", "", "3",
+                  "1500", "99999999999999999999", "-200", "CTRL01   "});
   CRequest request = Answered(Kind::kBatchSummary, Tran::kBatchSummary, reply);
   request.m_Reply.m_Approved = true;
   ParseHostResponse(request);
@@ -316,9 +302,7 @@ TEST(HostReplyParserTest, BatchSummaryFillsTheAdminReply) {
 }
 
 TEST(HostReplyParserTest, ShortBatchCloseIsADeclineWithDefaults) {
-  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose,
-                              "X\x1c"
-                              "105260315142530\x03");
+  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose, HostFields({"X", "105260315142530\x03"}));
   request.m_Reply.m_AdminReply.m_NetBatchTotal = "1.00";
   request.m_Reply.m_AdminReply.m_ControlNo = "C1";
   ParseHostResponse(request);
@@ -334,7 +318,7 @@ TEST(HostReplyParserTest, ShortBatchCloseIsADeclineWithDefaults) {
 }
 
 TEST(HostReplyParserTest, BatchStatusShorterThanTheStampKeepsTheAdminText) {
-  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose, Reply({"X", "00026031514253", "7"}));
+  CRequest request = Answered(Kind::kBatchClose, Tran::kBatchClose, HostFields({"X", "00026031514253", "7"}));
   request.m_Reply.m_AdminReply.m_AdminText = "EARLIER";
   ParseHostResponse(request);
   const CAdminReply& admin = request.m_Reply.m_AdminReply;
@@ -362,11 +346,10 @@ TEST(HostReplyParserTest, UnknownKindIsAnsweredWith4002) {
 }
 
 TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
-  const test::TempDirectory temp("qel-replyparser-");
+  const TempDirectory temp("qel-replyparser-");
   const std::filesystem::path folder = temp.Path("PARAM_LOADS");
-  CRequest request = Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload,
-                              "ignored\x1c"
-                              "000");
+  CRequest request =
+      Answered(Kind::kEmvParamDownload, Tran::kEmvParamDownload, HostFields({"ignored", "000"}));
   request.m_MerchantID = "M123";
   EmvReportOptions options;
   options.folder = folder.string();
@@ -379,4 +362,4 @@ TEST(HostReplyParserTest, ParamDownloadLoadsTheTablesAndWritesTheReport) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

@@ -7,11 +7,12 @@
 #include "processor/HostRequestFrame.h"
 #include "tests/processor/BuilderTestSupport.h"
 #include "tests/processor/ProcessorTestParams.h"
+#include "transaction/RequestCodes.h"
 
-namespace qel {
+namespace qel::test {
 namespace {
 
-const std::string kFS(1, '\x1C');
+namespace Tran = TranCodeNumber;
 
 TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
   struct Case {
@@ -20,22 +21,22 @@ TEST(HostRequestFrameTest, HeaderCarriesStoreIdBinAndMerchantId) {
     std::string expected;
   };
   const Case cases[] = {
-      {7, "123456", "*02000007000007" + kFS + "123456" + "4445550001" + kFS + "D1C"},
-      {999999, "123456", "*02999999999999" + kFS + "123456" + "4445550001" + kFS + "D1C"},
-      {1, "12345", "*02000001000001" + kFS + "012345" + "4445550001" + kFS + "D1C"},
-      {1, "", "*02000001000001" + kFS + "000000" + "4445550001" + kFS + "D1C"},
-      {1, "98765432", "*02000001000001" + kFS + "765432" + "4445550001" + kFS + "D1C"},
+      {7, "123456", HostFields({"*02000007000007", "1234564445550001", "D1C"})},
+      {999999, "123456", HostFields({"*02999999999999", "1234564445550001", "D1C"})},
+      {1, "12345", HostFields({"*02000001000001", "0123454445550001", "D1C"})},
+      {1, "", HostFields({"*02000001000001", "0000004445550001", "D1C"})},
+      {1, "98765432", HostFields({"*02000001000001", "7654324445550001", "D1C"})},
   };
   for (const Case& c : cases) {
     CRequest request;
     request.m_StoreId = c.store_id;
     request.m_MerchantID = "4445550001";
     request.m_Reply.m_HostRequestText = "earlier text";
-    WriteHostRequestHeader(request, test::MakeParams({{ParamIndex::kAcquirerBin, c.bin}}));
+    WriteHostRequestHeader(request, MakeParams({{ParamIndex::kAcquirerBin, c.bin}}));
     EXPECT_EQ(request.m_Reply.m_HostRequestText, c.expected);
   }
   EXPECT_EQ(HostRequestHeader(42, "123456", "ID" + std::string(13, ' ')),
-            "*02000042000042" + kFS + "123456ID" + std::string(13, ' ') + kFS + "D1C");
+            HeaderFor("ID" + std::string(13, ' ')));
 }
 
 TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
@@ -45,27 +46,51 @@ TEST(HostRequestFrameTest, TranCodesGoToTheirBuilderFamily) {
     F family;
   };
   const Case cases[] = {
-      {1, F::kCredit}, {11, F::kCredit}, {101, F::kCredit},  {150, F::kCredit},
-      {12, F::kDebit}, {13, F::kDebit},  {14, F::kBatch},    {15, F::kBatch},
-      {16, F::kEbt},   {22, F::kEbt},    {25, F::kReversal}, {151, F::kEmvParamDownload},
-      {153, F::kEmv},  {158, F::kEmv},   {161, F::kEmv},     {162, F::kEmv},
-      {0, F::kNone},   {-1, F::kNone},   {23, F::kNone},     {24, F::kNone},
-      {26, F::kNone},  {100, F::kNone},  {102, F::kNone},    {149, F::kNone},
-      {152, F::kNone}, {159, F::kNone},  {160, F::kNone},    {163, F::kNone},
-      {900, F::kNone},
+      {Tran::kCreditSale, F::kCredit},
+      {Tran::kCreditZeroAuth, F::kCredit},
+      {Tran::kFsaSale, F::kCredit},
+      {Tran::kReverseFsaSale, F::kCredit},
+      {Tran::kDebitSale, F::kDebit},
+      {Tran::kDebitReturn, F::kDebit},
+      {Tran::kBatchSummary, F::kBatch},
+      {Tran::kBatchClose, F::kBatch},
+      {Tran::kFoodstampSale, F::kEbt},
+      {Tran::kEbtBalance, F::kEbt},
+      {Tran::kTimeoutReversal, F::kReversal},
+      {Tran::kEmvParamDownload, F::kEmvParamDownload},
+      {Tran::kEmvSale, F::kEmv},
+      {Tran::kEmvZeroAuth, F::kEmv},
+      {Tran::kEmvChipOverrideSale, F::kEmv},
+      {Tran::kEmvTimeoutReversal, F::kEmv},
+      // The codes without a builder; the bare numbers name no tran code.
+      {Tran::kNone, F::kNone},
+      {-1, F::kNone},
+      {23, F::kNone},
+      {24, F::kNone},
+      {26, F::kNone},
+      {100, F::kNone},
+      {102, F::kNone},
+      {149, F::kNone},
+      {152, F::kNone},
+      {Tran::kEmvOfflineApprovedSale, F::kNone},
+      {Tran::kEmvOfflineDeclinedSale, F::kNone},
+      {163, F::kNone},
+      {Tran::kServerVersion, F::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(HostRequestFamilyOf(c.tran_code), c.family) << c.tran_code;
 }
 
 TEST(HostRequestFrameTest, EmvParamDownloadSendsNothingAndUnknownCodesWriteNothing) {
-  const CParamSet params = test::MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
+  const CParamSet params = MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
   CRequest download;
-  download.m_TranCodeNumber = 151;
+  download.m_TranCodeNumber = Tran::kEmvParamDownload;
   EXPECT_TRUE(BuildHostRequest(download, params));
   EXPECT_EQ(download.m_HostResponseKind, HostResponseKind::kEmvParamDownload);
   EXPECT_EQ(download.m_Reply.m_HostRequestText, "");
 
-  for (int tran_code : {23, 24, 159, 160, 0, 163}) {
+  // 23, 24 and 163 name no tran code.
+  for (int tran_code :
+       {23, 24, Tran::kEmvOfflineApprovedSale, Tran::kEmvOfflineDeclinedSale, Tran::kNone, 163}) {
     CRequest request;
     request.m_TranCodeNumber = tran_code;
     request.m_Reply.m_HostRequestText = "kept";
@@ -77,12 +102,10 @@ TEST(HostRequestFrameTest, EmvParamDownloadSendsNothingAndUnknownCodesWriteNothi
 }
 
 TEST(HostRequestFrameTest, BuiltFamiliesStartFromAFreshHeader) {
-  const CParamSet params = test::MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
-  for (int tran_code : {1, 12, 14, 16, 153}) {
-    CRequest request;
-    request.m_TranCodeNumber = tran_code;
-    request.m_StoreId = 42;
-    request.m_MerchantID = "4445550001";
+  const CParamSet params = MakeParams({{ParamIndex::kAcquirerBin, "123456"}});
+  for (int tran_code :
+       {Tran::kCreditSale, Tran::kDebitSale, Tran::kBatchSummary, Tran::kFoodstampSale, Tran::kEmvSale}) {
+    CRequest request = StoreRequest(tran_code);
     request.m_Reply.m_HostRequestText = "earlier text";
     EXPECT_TRUE(BuildHostRequest(request, params)) << tran_code;
     EXPECT_EQ(request.m_Reply.m_HostRequestText.rfind(HostRequestHeader(42, "123456", "4445550001"), 0), 0u)
@@ -105,75 +128,75 @@ TEST(HostRequestFrameTest, EveryBuiltTranCodeSetsItsCodesAndReplyKind) {
   namespace Kind = HostResponseKind;
   const std::string kOriginal = "R|512100702000|||003000";
   const Case cases[] = {
-      {1, "VISA", "", "003000", "212100701000", Kind::kCredit},
-      {2, "VISA", "", "203000", "212100700000", Kind::kCredit},
-      {3, "VISA", "", "A43000", "212100701000", Kind::kCredit},
-      {3, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
-      {4, "VISA", "", "A43000", "212100701000", Kind::kCredit},
-      {5, "VISA", "", "183000", "212100700000", Kind::kCredit},
-      {6, "VISA", "", "143000", "212100701000", Kind::kCredit},
-      {7, "VISA", "", "143000", "212100701000", Kind::kCredit},
-      {8, "VISA", kOriginal, "153000", "512100702000", Kind::kCredit},
-      {9, "VISA", "", "023000", "212100702000", Kind::kCredit},
-      {10, "VISA", "", "313000", "212100702000", Kind::kCredit},
-      {11, "VISA", "", "383000", "212100701000", Kind::kCredit},
-      {12, "DEBIT", "", "002000", "212100601000", Kind::kDebit},
-      {13, "DEBIT", "", "202000", "212100600000", Kind::kDebit},
-      {16, "Foodstamp", "", "009800", "212100600000", Kind::kEbt},
-      {17, "Foodstamp", "", "209800", "212100600000", Kind::kEbt},
-      {18, "Cash", "", "009600", "212100600000", Kind::kEbt},
-      {19, "Cash", "", "209600", "212100600000", Kind::kEbt},
-      {20, "Foodstamp", "", "219800", "212100600000", Kind::kEbt},
-      {21, "Foodstamp", "", "229800", "212100600000", Kind::kEbt},
-      {22, "Cash", "", "319600", "212100602000", Kind::kEbt},
-      {101, "VISA", "", "003000", "212100701000", Kind::kCredit},
-      {150, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
-      {154, "VISA", "", "203000", "212100700000", Kind::kCredit},
-      {155, "VISA", "", "A43000", "212100701000", Kind::kCredit},
-      {156, "VISA", "", "A43000", "212100701000", Kind::kCredit},
-      {157, "VISA", "", "023000", "212100702000", Kind::kCredit},
-      {158, "VISA", "", "143000", "212100701000", Kind::kCredit},
-      {161, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
-      {162, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {Tran::kCreditSale, "VISA", "", "003000", "212100701000", Kind::kCredit},
+      {Tran::kCreditReturn, "VISA", "", "203000", "212100700000", Kind::kCredit},
+      {Tran::kCreditVoidSale, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {Tran::kCreditVoidSale, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {Tran::kCreditVoidReturn, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {Tran::kCreditVoiceAuth, "VISA", "", "183000", "212100700000", Kind::kCredit},
+      {Tran::kCreditPreAuth, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {Tran::kCreditAuthOnly, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {Tran::kCreditPreAuthCapture, "VISA", kOriginal, "153000", "512100702000", Kind::kCredit},
+      {Tran::kCreditAdjust, "VISA", "", "023000", "212100702000", Kind::kCredit},
+      {Tran::kCreditBalance, "VISA", "", "313000", "212100702000", Kind::kCredit},
+      {Tran::kCreditZeroAuth, "VISA", "", "383000", "212100701000", Kind::kCredit},
+      {Tran::kDebitSale, "DEBIT", "", "002000", "212100601000", Kind::kDebit},
+      {Tran::kDebitReturn, "DEBIT", "", "202000", "212100600000", Kind::kDebit},
+      {Tran::kFoodstampSale, "Foodstamp", "", "009800", "212100600000", Kind::kEbt},
+      {Tran::kFoodstampReturn, "Foodstamp", "", "209800", "212100600000", Kind::kEbt},
+      {Tran::kCashSale, "Cash", "", "009600", "212100600000", Kind::kEbt},
+      {Tran::kCashReturn, "Cash", "", "209600", "212100600000", Kind::kEbt},
+      {Tran::kFoodstampVoucher, "Foodstamp", "", "219800", "212100600000", Kind::kEbt},
+      {Tran::kFoodstampVoucherReturn, "Foodstamp", "", "229800", "212100600000", Kind::kEbt},
+      {Tran::kEbtBalance, "Cash", "", "319600", "212100602000", Kind::kEbt},
+      {Tran::kFsaSale, "VISA", "", "003000", "212100701000", Kind::kCredit},
+      {Tran::kReverseFsaSale, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {Tran::kEmvReturn, "VISA", "", "203000", "212100700000", Kind::kCredit},
+      {Tran::kEmvVoidSale, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {Tran::kEmvVoidReturn, "VISA", "", "A43000", "212100701000", Kind::kCredit},
+      {Tran::kEmvVoiceAuth, "VISA", "", "023000", "212100702000", Kind::kCredit},
+      {Tran::kEmvZeroAuth, "VISA", "", "143000", "212100701000", Kind::kCredit},
+      {Tran::kEmvChipOverrideSale, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
+      {Tran::kEmvTimeoutReversal, "VISA", kOriginal, "003030", "512100702000", Kind::kReversal},
   };
   for (const Case& c : cases) {
-    CRequest request = test::KeyedCard(c.tran_code, c.card_type, "4111111111111111");
+    CRequest request = KeyedCard(c.tran_code, c.card_type, kVisa);
     request.m_SelectionCode = c.card_type == "DEBIT" ? "20" : c.card_type == "Cash" ? "96" : "98";
     request.m_AcqRefData = c.acq_ref_data;
     request.m_PartialAuthAllowed = true;
-    request.m_HostResponseKind = -1;
-    ASSERT_TRUE(BuildHostRequest(request, test::BuilderParams())) << c.tran_code;
+    request.m_HostResponseKind = HostResponseKind::kUnset;
+    ASSERT_TRUE(BuildHostRequest(request, BuilderParams())) << c.tran_code;
     const std::string& text = request.m_Reply.m_HostRequestText;
-    ASSERT_EQ(text.rfind(test::kHeader, 0), 0u) << c.tran_code;
-    EXPECT_EQ(text.substr(test::kHeader.size(), 20), c.code + kFS + c.pos_data_code + kFS) << c.tran_code;
+    ASSERT_EQ(text.rfind(kHeader, 0), 0u) << c.tran_code;
+    EXPECT_EQ(text.substr(kHeader.size(), 20), HostFields({c.code, c.pos_data_code, ""})) << c.tran_code;
     EXPECT_EQ(request.m_HostResponseKind, c.kind) << c.tran_code;
   }
 }
 
 TEST(HostRequestFrameTest, TimeoutReversalAndBatchThroughTheDispatch) {
-  CRequest reversal = test::KeyedCard(25, "VISA", "4111111111111111");
-  reversal.m_OriginalTranCode = 1;
-  ASSERT_TRUE(BuildHostRequest(reversal, test::BuilderParams()));
-  EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 20),
-            "003030" + kFS + "212100702000" + kFS);
+  CRequest reversal = KeyedCard(Tran::kTimeoutReversal, "VISA", kVisa);
+  reversal.m_OriginalTranCode = Tran::kCreditSale;
+  ASSERT_TRUE(BuildHostRequest(reversal, BuilderParams()));
+  EXPECT_EQ(reversal.m_Reply.m_HostRequestText.substr(kHeader.size(), 20),
+            HostFields({"003030", "212100702000", ""}));
   EXPECT_EQ(reversal.m_HostResponseKind, HostResponseKind::kReversal);
 
-  CRequest balance = test::KeyedCard(25, "VISA", "4111111111111111");
-  balance.m_OriginalTranCode = 10;
-  balance.m_HostResponseKind = -1;
-  EXPECT_FALSE(BuildHostRequest(balance, test::BuilderParams()));
+  CRequest balance = KeyedCard(Tran::kTimeoutReversal, "VISA", kVisa);
+  balance.m_OriginalTranCode = Tran::kCreditBalance;
+  balance.m_HostResponseKind = HostResponseKind::kUnset;
+  EXPECT_FALSE(BuildHostRequest(balance, BuilderParams()));
   EXPECT_EQ(balance.m_Reply.m_HostRequestText, "");
-  EXPECT_EQ(balance.m_HostResponseKind, -1);
+  EXPECT_EQ(balance.m_HostResponseKind, HostResponseKind::kUnset);
 
-  for (const auto& [tran_code, kind] :
-       {std::pair{14, HostResponseKind::kBatchSummary}, std::pair{15, HostResponseKind::kBatchClose}}) {
-    CRequest batch = test::KeyedCard(tran_code, "", "");
-    ASSERT_TRUE(BuildHostRequest(batch, test::BuilderParams()));
-    EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(test::kHeader.size(), 9),
-              std::string(tran_code == 14 ? "A3" : "A1") + "0001" + kFS + kFS + kFS);
+  for (const auto& [tran_code, kind] : {std::pair{Tran::kBatchSummary, HostResponseKind::kBatchSummary},
+                                        std::pair{Tran::kBatchClose, HostResponseKind::kBatchClose}}) {
+    CRequest batch = KeyedCard(tran_code, "", "");
+    ASSERT_TRUE(BuildHostRequest(batch, BuilderParams()));
+    EXPECT_EQ(batch.m_Reply.m_HostRequestText.substr(kHeader.size(), 9),
+              HostFields({std::string(tran_code == Tran::kBatchSummary ? "A3" : "A1") + "0001", "", "", ""}));
     EXPECT_EQ(batch.m_HostResponseKind, kind);
   }
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::test

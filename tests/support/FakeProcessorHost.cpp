@@ -111,6 +111,7 @@ bool FakeProcessorHost::Start(std::uint16_t port) {
     if (started_) error = "the host was started before";
     started_ = true;
   }
+  if (error.empty() && stop_.Descriptor() < 0) error = "no stop descriptor for poll";
   std::uint16_t bound_port = 0;
   if (error.empty()) context_ = MakeContext(files_, error);
   if (error.empty()) listen_socket_ = ListenOnLoopback(port, bound_port, error);
@@ -201,22 +202,23 @@ void FakeProcessorHost::AcceptLoop() {
     JoinFinished();  // the threads of connections that ended since the last one
     if (ready <= 0 || (entries[0].revents & POLLIN) == 0) continue;
     const int socket = accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket < 0) continue;  // the client went before it was taken, or a limit: try again
+    if (socket < 0) {
+      // The client went before it was taken, or a limit was reached: try again, but
+      // not in a tight loop while the limit lasts.
+      if (errno != ECONNABORTED && errno != EINTR && errno != EAGAIN &&
+          stop_.Wait(std::chrono::milliseconds(100))) {
+        return;
+      }
+      continue;
+    }
     MutexLock lock(mutex_);
     const int number = ++connection_count_;
-    HostBehaviour behaviour = default_behaviour_;
-    if (!script_.empty()) {
-      behaviour = std::move(script_.front());
-      script_.pop_front();
-    }
-    threads_.emplace(number, std::thread([this, socket, behaviour = std::move(behaviour), number] {
-                       Serve(socket, behaviour, number);
-                     }));
+    threads_.emplace(number, std::thread([this, socket, number] { Serve(socket, number); }));
     changed_.notify_all();
   }
 }
 
-void FakeProcessorHost::Serve(int socket, HostBehaviour behaviour, int connection) {
+void FakeProcessorHost::Serve(int socket, int connection) {
   using Result = TlsServerConnection::Result;
   {
     TlsServerConnection tls(context_, socket, stop_.Descriptor());
@@ -226,47 +228,54 @@ void FakeProcessorHost::Serve(int socket, HostBehaviour behaviour, int connectio
       const std::size_t total =
           static_cast<unsigned char>(prefix[0]) * 256u + static_cast<unsigned char>(prefix[1]);
       if (total >= 2 && tls.Read(total - 2, body, deadline) == Result::kOk) {
-        ReceivedEnvelope envelope{prefix + body,
-                                  XmlElementValue(body, "ClientRefNumber"),
-                                  XmlElementValue(body, "Payload"),
-                                  {},
-                                  certificate_,
-                                  connection};
-        envelope.kind = KindOfHostRequest(envelope.payload);
-        const std::string reply =
-            behaviour.status_code != 0
-                ? BuildReplyEnvelope("", behaviour.status_code, behaviour.status_msg)
-                : BuildReplyEnvelope(BuildHostReply(envelope.payload, behaviour), 0, behaviour.status_msg,
-                                     behaviour.payload.has_value());
-        {
-          MutexLock lock(mutex_);
-          received_.push_back(std::move(envelope));
-          changed_.notify_all();
-        }
-        const auto reply_deadline = [] { return std::chrono::steady_clock::now() + kRequestTime; };
-        switch (behaviour.action) {
-          case HostBehaviour::Action::kNeverAnswer:
-            (void)tls.WaitForPeerClose(TlsServerConnection::Deadline::max());  // ends by the client or Stop
-            break;
-          case HostBehaviour::Action::kCloseWithoutReply:
-            (void)tls.SendCloseNotify(reply_deadline());  // the socket closes either way
-            break;
-          case HostBehaviour::Action::kCutMidReply:
-            if (behaviour.delay.count() > 0 && stop_.Wait(behaviour.delay)) break;
-            (void)tls.WriteHalf(reply, reply_deadline());  // the socket closes either way
-            break;
-          case HostBehaviour::Action::kAnswer:
-            if (behaviour.delay.count() > 0 && stop_.Wait(behaviour.delay)) break;
-            if (tls.Write(reply, reply_deadline()) == Result::kOk) {
-              (void)tls.WaitForPeerClose(std::chrono::steady_clock::now() + kCloseTime);  // closes either way
-            }
-            break;
-        }
+        Answer(tls, prefix + body, connection);
       }
     }
   }
   MutexLock lock(mutex_);
   finished_.push_back(connection);
+}
+
+void FakeProcessorHost::Answer(TlsServerConnection& tls, std::string envelope_bytes, int connection) {
+  using Result = TlsServerConnection::Result;
+  ReceivedEnvelope envelope{std::move(envelope_bytes), "", "", {}, certificate_, connection};
+  envelope.client_ref_number = XmlElementValue(envelope.envelope, "ClientRefNumber");
+  envelope.payload = XmlElementValue(envelope.envelope, "Payload");
+  envelope.kind = KindOfHostRequest(envelope.payload);
+  HostBehaviour behaviour;
+  {
+    MutexLock lock(mutex_);
+    behaviour = default_behaviour_;
+    if (!script_.empty()) {
+      behaviour = std::move(script_.front());
+      script_.pop_front();
+    }
+    received_.push_back(envelope);
+    changed_.notify_all();
+  }
+  const std::string reply = behaviour.status_code != 0
+                                ? BuildReplyEnvelope("", behaviour.status_code, behaviour.status_msg)
+                                : BuildReplyEnvelope(BuildHostReply(envelope.payload, behaviour), 0,
+                                                     behaviour.status_msg, behaviour.payload.has_value());
+  const auto reply_deadline = [] { return std::chrono::steady_clock::now() + kRequestTime; };
+  switch (behaviour.action) {
+    case HostBehaviour::Action::kNeverAnswer:
+      (void)tls.WaitForPeerClose(TlsServerConnection::Deadline::max());  // ends by the client or Stop
+      break;
+    case HostBehaviour::Action::kCloseWithoutReply:
+      (void)tls.SendCloseNotify(reply_deadline());  // the socket closes either way
+      break;
+    case HostBehaviour::Action::kCutMidReply:
+      if (behaviour.delay.count() > 0 && stop_.Wait(behaviour.delay)) break;
+      (void)tls.WriteHalf(reply, reply_deadline());  // the socket closes either way
+      break;
+    case HostBehaviour::Action::kAnswer:
+      if (behaviour.delay.count() > 0 && stop_.Wait(behaviour.delay)) break;
+      if (tls.Write(reply, reply_deadline()) == Result::kOk) {
+        (void)tls.WaitForPeerClose(std::chrono::steady_clock::now() + kCloseTime);  // closes either way
+      }
+      break;
+  }
 }
 
 std::uint16_t UnusedLoopbackPort() {

@@ -20,6 +20,8 @@
 
 namespace qel::test {
 
+class TlsServerConnection;
+
 // One request envelope the host read.
 struct ReceivedEnvelope {
   std::string envelope;                                  // as received, the two length bytes included
@@ -32,14 +34,16 @@ struct ReceivedEnvelope {
 
 // A processor host for tests, the demo and the benchmark: a TLS server (OpenSSL, TLS
 // 1.2 or later) on 127.0.0.1 with a certificate of the chosen kind from a test PKI.
-// Each accepted connection takes the next behaviour of the script (then the default
-// behaviour), completes the handshake, reads one envelope (two-byte length prefix, then
-// the XML), records it and does what the behaviour says. The reply envelope holds
-// StatusCode, StatusMsg and the reply in the layout of the request's kind as Payload.
-// Every wait is bounded (30 s for the handshake and the request, 10 s for the client to
-// close after the reply) except NeverAnswer, which holds until the client goes or the
-// host stops. Stop (also the destructor) ends held connections at once and joins every
-// thread. All members are safe to call from any thread; Start and Stop from one.
+// Each accepted connection completes the handshake and reads one envelope (two-byte
+// length prefix, then the XML). Each envelope read is recorded and takes the next
+// behaviour of the script (then the default behaviour), whose action follows; so a
+// connection without an envelope (a start-up test connection, a handshake the client
+// refused) uses up no behaviour. The reply envelope holds StatusCode, StatusMsg and the
+// reply in the layout of the request's kind as Payload. Every wait is bounded (30 s for
+// the handshake and the request, 10 s for the client to close after the reply) except
+// NeverAnswer, which holds until the client goes or the host stops. Stop (also the
+// destructor) ends held connections at once and joins every thread. All members are
+// safe to call from any thread; Start and Stop from one.
 class FakeProcessorHost {
  public:
   // A certificate of the process's shared test PKI (TestPki::Shared).
@@ -63,10 +67,10 @@ class FakeProcessorHost {
   HostCertificate Certificate() const { return certificate_; }
   std::string LastError() const;
 
-  // Behaviours for the next accepted connections, in order; replaces what is left of an
+  // Behaviours for the next envelopes read, in order; replaces what is left of an
   // earlier script.
   void SetScript(std::vector<HostBehaviour> script);
-  // For connections once the script is used up; Answer() at first.
+  // For envelopes once the script is used up; Answer() at first.
   void SetDefaultBehaviour(HostBehaviour behaviour);
 
   std::vector<ReceivedEnvelope> Received() const;
@@ -79,7 +83,9 @@ class FakeProcessorHost {
 
  private:
   void AcceptLoop();
-  void Serve(int socket, HostBehaviour behaviour, int connection);
+  void Serve(int socket, int connection);
+  // Records the envelope, takes the next behaviour and does what it says.
+  void Answer(TlsServerConnection& tls, std::string envelope_bytes, int connection) EXCLUDES(mutex_);
   // Joins the connection threads that have ended.
   void JoinFinished() EXCLUDES(mutex_);
   // Waits until ready() holds (checked under mutex_) or the timeout.

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "tests/support/ClientCrypto.h"
 
 namespace qel::test {
@@ -35,6 +38,7 @@ bool PosTestClient::Connect(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    last_error_ = std::string("connect failed: ") + std::strerror(errno);
     Close();
     return false;
   }
@@ -106,9 +110,9 @@ bool PosTestClient::ReadGreeting(std::string& frame) {
     last_error_ = "no greeting";
     return false;
   }
-  const std::string key_hex = Between(frame, kDC1, kDC2);
+  public_key_hex_ = Between(frame, kDC1, kDC2);
   const std::string challenge_hex = Between(frame, kRS, kUS, frame.find(kDC2));
-  requests_ = std::make_unique<RequestFrameBuilder>(key_hex, session_key_);
+  requests_ = std::make_unique<RequestFrameBuilder>(public_key_hex_, session_key_);
   challenge_ = FromHex(challenge_hex);
   if (!HasPublicKey() || challenge_.size() != 16) {
     last_error_ = "greeting without public key or challenge";
@@ -163,6 +167,13 @@ bool PosTestClient::Login(const std::string& password, bool use_key_m) {
 
 std::string PosTestClient::SessionKeyBlobHex() const {
   return requests_ == nullptr ? std::string() : requests_->SessionKeyBlobHex();
+}
+
+bool PosTestClient::RenewSessionKey() {
+  if (requests_ == nullptr) return false;
+  session_key_ = RandomBytes(16);
+  requests_ = std::make_unique<RequestFrameBuilder>(public_key_hex_, session_key_);
+  return requests_->IsReady();
 }
 
 bool PosTestClient::SendRequest(const std::string& body, char mode, const std::string& header) {

@@ -80,6 +80,10 @@ class PosTestClient {
   // The session key, wrapped for the server's public key in the key blob layout, as
   // upper-case hex; empty before a greeting was read.
   std::string SessionKeyBlobHex() const;
+  // Draws a new session key and wraps it for the greeting's public key: the requests
+  // sent from now on carry a fresh blob, and answers are decrypted with the new key.
+  // False before a greeting was read.
+  bool RenewSessionKey();
   // The request frames of this session (after a greeting): framing, RC4 with the
   // session key.
   const RequestFrameBuilder& Requests() const { return *requests_; }
@@ -99,6 +103,7 @@ class PosTestClient {
   int socket_ = -1;
   std::string received_;  // bytes read but not yet returned as a frame
   std::vector<std::uint8_t> challenge_;
+  std::string public_key_hex_;  // from the last greeting
   std::vector<std::uint8_t> session_key_;
   std::unique_ptr<RequestFrameBuilder> requests_;  // from the last greeting
   std::string block_hex_;

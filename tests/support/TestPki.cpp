@@ -26,7 +26,7 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 constexpr long kDay = 24 * 60 * 60;
 
 // What goes into one certificate.
-struct CertificateSpec {
+struct CertificateContent {
   std::string subject;         // common name
   std::string claimed_issuer;  // common name written as issuer when signed by its own key
   std::string alt_names;       // subjectAltName value; empty for none
@@ -68,19 +68,19 @@ bool SetRandomSerial(X509* certificate) {
   return set;
 }
 
-X509Ptr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, const Signer& signer) {
+X509Ptr MakeCertificate(const CertificateContent& content, EVP_PKEY* key, const Signer& signer) {
   X509Ptr certificate(X509_new());
   if (!certificate || X509_set_version(certificate.get(), 2) != 1 || !SetRandomSerial(certificate.get()) ||
-      X509_gmtime_adj(X509_getm_notBefore(certificate.get()), spec.valid_from) == nullptr ||
-      X509_gmtime_adj(X509_getm_notAfter(certificate.get()), spec.valid_until) == nullptr ||
-      !SetCommonName(X509_get_subject_name(certificate.get()), spec.subject) ||
+      X509_gmtime_adj(X509_getm_notBefore(certificate.get()), content.valid_from) == nullptr ||
+      X509_gmtime_adj(X509_getm_notAfter(certificate.get()), content.valid_until) == nullptr ||
+      !SetCommonName(X509_get_subject_name(certificate.get()), content.subject) ||
       X509_set_pubkey(certificate.get(), key) != 1) {
     return nullptr;
   }
   const bool self_signed = signer.certificate == nullptr;
-  if (self_signed && !spec.claimed_issuer.empty()) {
+  if (self_signed && !content.claimed_issuer.empty()) {
     X509_NAME* issuer = X509_NAME_new();
-    const bool named = issuer != nullptr && SetCommonName(issuer, spec.claimed_issuer) &&
+    const bool named = issuer != nullptr && SetCommonName(issuer, content.claimed_issuer) &&
                        X509_set_issuer_name(certificate.get(), issuer) == 1;
     X509_NAME_free(issuer);
     if (!named) return nullptr;
@@ -92,7 +92,7 @@ X509Ptr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, const Signer
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, self_signed ? certificate.get() : signer.certificate, certificate.get(), nullptr,
                  nullptr, 0);
-  const bool ca = spec.usage.empty();
+  const bool ca = content.usage.empty();
   bool extended = AddExtension(certificate.get(), &context, NID_basic_constraints,
                                ca ? "critical,CA:TRUE" : "critical,CA:FALSE") &&
                   AddExtension(certificate.get(), &context, NID_key_usage,
@@ -102,9 +102,9 @@ X509Ptr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, const Signer
     extended =
         extended && AddExtension(certificate.get(), &context, NID_authority_key_identifier, "keyid:always");
   }
-  if (!ca) extended = extended && AddExtension(certificate.get(), &context, NID_ext_key_usage, spec.usage);
-  if (!spec.alt_names.empty()) {
-    extended = extended && AddExtension(certificate.get(), &context, NID_subject_alt_name, spec.alt_names);
+  if (!ca) extended = extended && AddExtension(certificate.get(), &context, NID_ext_key_usage, content.usage);
+  if (!content.alt_names.empty()) {
+    extended = extended && AddExtension(certificate.get(), &context, NID_subject_alt_name, content.alt_names);
   }
   EVP_PKEY* signing_key = self_signed ? key : signer.key;
   if (!extended || X509_sign(certificate.get(), signing_key, EVP_sha256()) <= 0) return nullptr;
@@ -141,12 +141,12 @@ CertificateFiles FilesNamed(const std::string& folder, const std::string& stem) 
 }
 
 // Makes a key and a certificate for it and writes both; the reason in error on failure.
-bool MakeAndWrite(const CertificateSpec& spec, const Signer& signer, const CertificateFiles& files,
+bool MakeAndWrite(const CertificateContent& content, const Signer& signer, const CertificateFiles& files,
                   std::string* error) {
   KeyPtr key(EVP_EC_gen("P-256"));
-  X509Ptr certificate = key ? MakeCertificate(spec, key.get(), signer) : nullptr;
+  X509Ptr certificate = key ? MakeCertificate(content, key.get(), signer) : nullptr;
   if (!certificate) {
-    if (error != nullptr) *error = "could not make the certificate " + spec.subject;
+    if (error != nullptr) *error = "could not make the certificate " + content.subject;
     return false;
   }
   if (!WritePem(certificate.get(), key.get(), files)) {
@@ -181,10 +181,10 @@ const char* HostCertificateName(HostCertificate kind) {
 std::unique_ptr<TestPki> TestPki::Create(const std::string& folder, std::string* error) {
   std::unique_ptr<TestPki> pki(new TestPki(folder));
   KeyPtr ca_key(EVP_EC_gen("P-256"));
-  CertificateSpec ca_spec;
-  ca_spec.subject = "QEL Test Root CA";
-  ca_spec.valid_until = 3650 * kDay;
-  X509Ptr ca = ca_key ? MakeCertificate(ca_spec, ca_key.get(), {}) : nullptr;
+  CertificateContent ca_content;
+  ca_content.subject = "QEL Test Root CA";
+  ca_content.valid_until = 3650 * kDay;
+  X509Ptr ca = ca_key ? MakeCertificate(ca_content, ca_key.get(), {}) : nullptr;
   const CertificateFiles ca_files = FilesNamed(folder, "ca");
   if (!ca || !WritePem(ca.get(), ca_key.get(), ca_files)) {
     if (error != nullptr) *error = "could not make the test CA in " + folder;
@@ -195,7 +195,7 @@ std::unique_ptr<TestPki> TestPki::Create(const std::string& folder, std::string*
   const Signer by_ca{ca.get(), ca_key.get()};
   struct Made {
     HostCertificate kind;
-    CertificateSpec spec;
+    CertificateContent content;
     Signer signer;
   };
   const ForgedNames forged;
@@ -212,7 +212,7 @@ std::unique_ptr<TestPki> TestPki::Create(const std::string& folder, std::string*
   for (const Made& entry : made) {
     CertificateFiles& files = pki->files_[static_cast<int>(entry.kind)];
     files = FilesNamed(folder, HostCertificateName(entry.kind));
-    if (!MakeAndWrite(entry.spec, entry.signer, files, error)) return nullptr;
+    if (!MakeAndWrite(entry.content, entry.signer, files, error)) return nullptr;
   }
   return pki;
 }
@@ -234,8 +234,8 @@ const CertificateFiles& TestPki::Files(HostCertificate kind) const { return file
 bool TestPki::MakeForged(const ForgedNames& names, CertificateFiles& files, std::string* error) const {
   static std::atomic<int> next_number{1};
   files = FilesNamed(folder_, "forged-" + std::to_string(next_number++));
-  const CertificateSpec spec{names.subject, names.issuer, kLocalNames, "serverAuth"};
-  return MakeAndWrite(spec, {}, files, error);
+  const CertificateContent content{names.subject, names.issuer, kLocalNames, "serverAuth"};
+  return MakeAndWrite(content, {}, files, error);
 }
 
 }  // namespace qel::test

@@ -133,6 +133,25 @@ TEST_F(TransactionStoreTest, ReplaceAndRemoveActOnTheirEntryOnly) {
   EXPECT_FALSE(store_.RemoveById(1));
 }
 
+TEST_F(TransactionStoreTest, ConditionalReplaceKeepsANewerState) {
+  CRequest seen;
+  ASSERT_TRUE(store_.FindById(2, seen));
+  CRequest newer = seen;
+  newer.m_RequestState = RequestState::kDialAnswered;
+  ASSERT_TRUE(store_.ReplaceById(2, newer));  // another thread writes meanwhile
+
+  CRequest stale = seen;
+  stale.m_UserTraceData = "stale";
+  EXPECT_FALSE(store_.ReplaceByIdIfState(2, seen.m_RequestState, stale));
+  CRequest read;
+  ASSERT_TRUE(store_.FindById(2, read));
+  EXPECT_TRUE(read == newer);
+  EXPECT_TRUE(store_.ReplaceByIdIfState(2, RequestState::kDialAnswered, stale));
+  ASSERT_TRUE(store_.FindById(2, read));
+  EXPECT_EQ(read.m_UserTraceData, "stale");
+  EXPECT_FALSE(store_.ReplaceByIdIfState(9, RequestState::kDialAnswered, stale)) << "no such entry";
+}
+
 TEST_F(TransactionStoreTest, SharedIdActsOnTheFirstEntryFromTheHead) {
   // Replacing takes the given record's id too, so entry 3 now also carries id 1.
   CRequest moved = Named("c1");

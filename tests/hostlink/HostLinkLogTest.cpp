@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "foundation/Logger.h"
+#include "foundation/ParamIndex.h"
+#include "foundation/ParamSettings.h"
+#include "hostlink/HostList.h"
+#include "hostlink/HostSslSession.h"
+#include "hostlink/ProcessorSettings.h"
+#include "tests/support/ProcessServices.h"
+#include "tests/support/TempDirectory.h"
+
+namespace qel {
+namespace {
+
+// The host link's log lines, read from the day's log in a working directory of the
+// suite's own (the current directory while it runs, so the logger writes there).
+class HostLinkLogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    original_dir_ = std::filesystem::current_path();
+    work_dir_.emplace("qel-hostlink-");
+    std::filesystem::current_path(work_dir_->Path());
+    std::filesystem::create_directory("VELMORA_LOGS");
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::current_path(original_dir_);
+    work_dir_.reset();
+  }
+
+  static void UseVerify(const char* value) {
+    CParamSettings settings;
+    (void)settings.SetDefaults();  // always true
+    CParamSet params = settings.GetParamSet();
+    ASSERT_TRUE(params.SetValue(ParamIndex::kVerifySslCertificate, value));
+    (void)settings.SetParamSet(params);  // always true
+    ASSERT_TRUE(test::LoadMerchantConfig(work_dir_->Path(), settings.ToCompactString()));
+  }
+
+  static std::string LogText() {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return text;
+  }
+  // True once the day's log holds the text (the writer works on its own thread).
+  static bool LogShows(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LogText().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  static inline std::filesystem::path original_dir_;
+  static inline std::optional<test::TempDirectory> work_dir_;
+};
+
+constexpr char kWarning[] =
+    "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked";
+
+TEST_F(HostLinkLogTest, EveryStartWithVerifyNLogsAWarning) {
+  ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "HOST_A=a.example\nHOST_B=b.example\n", 0644));
+  std::string error;
+  UseVerify("Y");
+  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  ASSERT_TRUE(Log(GetLogger(), "%s", "configured with Y"));
+  ASSERT_TRUE(LogShows("configured with Y"));
+  EXPECT_EQ(LogText().find(kWarning), std::string::npos);
+
+  UseVerify("N");
+  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  ASSERT_TRUE(LogShows(kWarning));
+  ASSERT_TRUE(Log(GetLogger(), "%s", "configured twice with N"));
+  ASSERT_TRUE(LogShows("configured twice with N"));
+  const std::string text = LogText();
+  EXPECT_NE(text.find(kWarning, text.find(kWarning) + 1), std::string::npos);
+}
+
+TEST_F(HostLinkLogTest, FailedConnectsAreLoggedPerEndpoint) {
+  g_hostList.SetEndpoints(CHostEndpoint("", "443"), CHostEndpoint("", "443"));
+  g_hostList.Reset(true);
+  CHostSslSession session;
+  EXPECT_FALSE(session.ConnectToHost(false));
+  EXPECT_TRUE(
+      LogShows("ConnectToServerByHostName - Failed - [11001]DNS Lookup of '' Failed with Error 11001. "));
+  EXPECT_TRUE(LogShows("Connect Failed Primary  - DNS Lookup of '' Failed with Error 11001."));
+  EXPECT_TRUE(LogShows("Connect Failed Secondary - DNS Lookup of '' Failed with Error 11001."));
+}
+
+}  // namespace
+}  // namespace qel
