@@ -16,9 +16,18 @@ bool ParseNumber(const std::string& text, int low, int high, int& number) {
   return true;
 }
 
+bool HoldsSwitch(const std::string& argument) {
+  return argument.find(kServiceModeSwitch) != std::string::npos ||
+         argument.find(kLauncherModeSwitch) != std::string::npos;
+}
+
 }  // namespace
 
 bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text) {
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) command_line += std::string(i > 1 ? " " : "") + argv[i];
+  options.service_mode = command_line.find(kServiceModeSwitch) != std::string::npos;
+  options.launcher_mode = command_line.find(kLauncherModeSwitch) != std::string::npos;
   const struct {
     const char* name;
     int AppOptions::*field;
@@ -31,11 +40,18 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
       {"--max-login-connections", &AppOptions::max_login_connections, 1, 32000, "invalid limit "},
       {"--max-pending", &AppOptions::max_pending, 1, 32000, "invalid limit "},
   };
+  const struct {
+    const char* name;
+    std::string AppOptions::*field;
+  } texts[] = {{"--workdir", &AppOptions::work_dir}, {"--lock-dir", &AppOptions::lock_dir}};
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     const auto number = std::find_if(std::begin(numbers), std::end(numbers),
                                      [&](const auto& option) { return name == option.name; });
-    if (name != "--workdir" && number == std::end(numbers)) {
+    const auto text = std::find_if(std::begin(texts), std::end(texts),
+                                   [&](const auto& option) { return name == option.name; });
+    if (number == std::end(numbers) && text == std::end(texts)) {
+      if (HoldsSwitch(name)) continue;
       error_text = "unknown option " + name;
       return false;
     }
@@ -44,8 +60,8 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
       return false;
     }
     const std::string value = argv[++i];
-    if (name == "--workdir") {
-      options.work_dir = value;
+    if (text != std::end(texts)) {
+      options.*(text->field) = value;
     } else if (!ParseNumber(value, number->low, number->high, options.*(number->field))) {
       error_text = number->invalid + value;
       return false;

@@ -5,25 +5,34 @@
 namespace qel {
 
 // The command line of qel-server: --workdir DIR (logs, configuration, key store and
-// key material; default the current directory) and --port N (default 9000; 0 takes
-// any free port). The client limits, for tests and small sites: --max-connections N
-// (logged-in clients, default 200), --max-login-connections N (clients still in their
-// login exchange, default 200), --max-pending N (requests one client may have waiting,
-// default 500); 0 keeps the default. A plain value.
+// key material; default the current directory), --port N (default 9000; 0 takes any
+// free port), --lock-dir DIR (the folder of the single-instance locks and the query
+// socket; default the user's runtime folder), and the two mode switches, each found as
+// plain text anywhere on the command line: "/started_as_service" (service mode) and
+// "/launcher" (launcher mode). The client limits, for tests and small sites:
+// --max-connections N (logged-in clients, default 200), --max-login-connections N
+// (clients still in their login exchange, default 200), --max-pending N (requests one
+// client may have waiting, default 500); 0 keeps the default. A plain value.
 struct AppOptions {
   std::string work_dir;
   int port = 9000;
+  std::string lock_dir;
+  bool service_mode = false;
+  bool launcher_mode = false;
   int max_connections = 0;
   int max_login_connections = 0;
   int max_pending = 0;
 };
 
+inline constexpr char kServiceModeSwitch[] = "/started_as_service";
+inline constexpr char kLauncherModeSwitch[] = "/launcher";
 inline constexpr char kUsageText[] =
-    "usage: qel-server [--workdir DIR] [--port N] [--max-connections N] [--max-login-connections N] "
-    "[--max-pending N]";
+    "usage: qel-server [/started_as_service] [/launcher] [--workdir DIR] [--port N] [--lock-dir DIR] "
+    "[--max-connections N] [--max-login-connections N] [--max-pending N]";
 
 // False, with the reason in error_text, for an unknown option, a missing value, a port
-// outside 0..65535 or a limit outside 1..32000.
+// outside 0..65535 or a limit outside 1..32000. An argument that holds a mode switch is
+// no option.
 bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
 
 }  // namespace qel

@@ -1,8 +1,31 @@
+#include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/AppOptions.h"
-#include "app/ServiceMode.h"
+#include "app/QELQuillonApp.h"
+#include "foundation/Logger.h"
+#include "platform/StopSignals.h"
+
+namespace {
+
+// The working directory holds the logs, the configuration, the key store and the key
+// material; a relative lock folder is taken relative to where the program was started.
+bool EnterWorkDirectory(qel::AppOptions& options) {
+  std::error_code error;
+  if (!options.lock_dir.empty())
+    options.lock_dir = std::filesystem::absolute(options.lock_dir, error).string();
+  if (options.work_dir.empty()) return true;
+  std::filesystem::current_path(options.work_dir, error);
+  if (!error) return true;
+  std::fprintf(stderr, "qel-server: cannot use working directory %s: %s\n", options.work_dir.c_str(),
+               error.message().c_str());
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qel::AppOptions options;
@@ -11,5 +34,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qel-server: %s\n%s\n", error_text.c_str(), qel::kUsageText);
     return 2;
   }
-  return qel::RunServiceMode(options);
+  // Before any thread exists, so that every thread inherits the mask and the stop
+  // signals wait for the event loop.
+  if (!qel::BlockStopSignals()) {
+    std::fprintf(stderr, "qel-server: cannot block the stop signals\n");
+    return 1;
+  }
+  if (!EnterWorkDirectory(options)) return 1;
+
+  QCoreApplication application(argc, argv);
+  qel::theApp.SetOptions(options);
+  if (qel::theApp.InitInstance()) QCoreApplication::exec();
+  const int exit_code = qel::theApp.ExitInstance();
+  qel::StopLogger();
+  return exit_code;
 }

@@ -103,6 +103,9 @@ void CClientConnection::RunRequestLoop() {
     }
     if (received <= 0 && idle_deadline < NowSeconds()) break;
     if (IsServerShuttingDown()) {
+      // Answers the host link settled before it stopped still reach their client.
+      PollPendingTransactions();
+      PurgeDeliveredTransactions();
       SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
       return;
     }

@@ -192,6 +192,7 @@ bool CTcpServer::AdmitConnection(const ConnectionRecord& record) {
       LiveConnection{record.connection_number, record.socket, record.peer, Phase::kOpening, now, false});
   opening_count_.fetch_add(1);
   live_count_.fetch_add(1);
+  registry_changed_.SignalAll();
   return true;
 }
 
@@ -282,6 +283,7 @@ void CTcpServer::ReleaseLocked(LiveConnection& node) {
   (node.phase == Phase::kOpening ? opening_count_ : established_count_).fetch_sub(1);
   live_count_.fetch_sub(1);
   node.phase = Phase::kReleased;
+  registry_changed_.SignalAll();
 }
 
 void CTcpServer::UnregisterConnection(std::uint64_t connection_number) {
@@ -303,6 +305,18 @@ void CTcpServer::CutConnections() {
     ShutdownSocket(node.socket);
     node.cut = true;
   }
+}
+
+bool CTcpServer::WaitForConnectionCount(const std::function<bool(int)>& done,
+                                        std::chrono::steady_clock::time_point deadline) {
+  MutexLock lock(registry_mutex_);
+  while (!done(live_count_.load())) {
+    if (!registry_changed_.WaitUntil(registry_mutex_, deadline) &&
+        std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+  }
+  return done(live_count_.load());
 }
 
 void CTcpServer::WakeAcceptThread() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <thread>
@@ -84,6 +85,15 @@ class CTcpServer {
   [[nodiscard]] bool EstablishConnection(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
   // Its client has gone: the connection no longer counts against either limit.
   void ReleaseConnection(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
+  // Waits until done(connection count) holds or the deadline passes; returns done(count)
+  // at the end. Woken by every connection that registers or leaves.
+  [[nodiscard]] bool WaitForConnectionCount(const std::function<bool(int)>& done,
+                                            std::chrono::steady_clock::time_point deadline)
+      EXCLUDES(registry_mutex_);
+  // Shuts down the socket of every registered connection in both directions (one log
+  // line each), so that an exchange blocked on its client ends at once. For a shut-down
+  // that gave up waiting.
+  void CutConnections() EXCLUDES(registry_mutex_);
 
  protected:
   // A new connection object for an accepted socket, or none.
@@ -121,8 +131,6 @@ class CTcpServer {
   void UnregisterConnection(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
   // Leaves the counts of its phase; kReleased afterwards.
   void ReleaseLocked(LiveConnection& node) REQUIRES(registry_mutex_);
-  // Shuts down the socket of every live connection, logging each.
-  void CutConnections() EXCLUDES(registry_mutex_);
   void ConnectionThreadEnded(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
   // Joins the connection threads that have ended (all of them with every_thread), so
   // none runs on, not even its thread-exit clean-up, once the server is gone.
@@ -155,6 +163,7 @@ class CTcpServer {
   // The connection threads by connection number, and the numbers of those that ended.
   std::unordered_map<std::uint64_t, std::thread> threads_ GUARDED_BY(registry_mutex_);
   std::vector<std::uint64_t> ended_threads_ GUARDED_BY(registry_mutex_);
+  CondVar registry_changed_;                                         // signalled with registry_mutex_ held
 };
 
 }  // namespace qel

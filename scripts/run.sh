@@ -70,4 +70,4 @@ if ! read -r -t 60 -u "$host_out" host_line || [[ $host_line != *"listening on p
   exit 1
 fi
 echo "Demo processor: $host_line (demo/processor.conf)"
-build/app/qel-server --workdir demo --port 9000
+build/app/qel-server /started_as_service --workdir demo --port 9000

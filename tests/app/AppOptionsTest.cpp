@@ -76,5 +76,34 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
   }
 }
 
+TEST(AppOptionsTest, ModeSwitchesAreFoundAnywhereAndTheLockFolderIsAnOption) {
+  const struct {
+    std::vector<const char*> args;
+    bool ok;
+    bool service_mode;
+    bool launcher_mode;
+    std::string lock_dir;
+  } cases[] = {
+      {{}, true, false, false, ""},
+      {{"/started_as_service"}, true, true, false, ""},
+      {{"x/started_as_servicey", "/launcher"}, true, true, true, ""},
+      {{"/launcher", "--lock-dir", "/run/qel"}, true, false, true, "/run/qel"},
+      {{"/STARTED_AS_SERVICE"}, false, false, false, ""},  // case counts: an unknown option
+      {{"--lock-dir"}, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"qel-server"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    AppOptions options;
+    std::string error;
+    EXPECT_EQ(ParseAppOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
+        << testing::PrintToString(c.args);
+    if (!c.ok) continue;
+    EXPECT_EQ(options.service_mode, c.service_mode) << testing::PrintToString(c.args);
+    EXPECT_EQ(options.launcher_mode, c.launcher_mode) << testing::PrintToString(c.args);
+    EXPECT_EQ(options.lock_dir, c.lock_dir);
+  }
+}
+
 }  // namespace
 }  // namespace qel

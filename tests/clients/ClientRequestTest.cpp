@@ -533,6 +533,22 @@ TEST_F(ClientRequestTest, ShutdownSendsGoingOfflineAndLeavesTheQueuedRequests) {
   EXPECT_EQ(g_transactionStore.Count(), 1);
 }
 
+TEST_F(ClientRequestTest, ShutdownDeliversSettledAnswersBeforeGoingOffline) {
+  auto client = LoggedIn();
+  const int id = QueueSale(*client);
+  ASSERT_TRUE(HostLinkStandIn::Settle(id, test::AnsweredOverIp(test::CreditHostReply(true))));
+  listener_->SetShuttingDown();
+  // A byte of a next request wakes the connection at once, before its one-second poll.
+  ASSERT_TRUE(client->SendRaw("T"));
+  ClientAnswer answer;
+  ASSERT_TRUE(client->ReadAnswer(answer));
+  ASSERT_TRUE(answer.encrypted) << answer.document;
+  EXPECT_EQ(Element(answer, "CmdStatus"), "Approved");
+  ASSERT_TRUE(client->ReadAnswer(answer));
+  EXPECT_EQ(Element(answer, "QELXReturnCode"), "002003");
+  EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 0; })) << "delivered and purged";
+}
+
 TEST_F(ClientRequestTest, ApprovalThatCannotBeDeliveredIsReversed) {
   const struct {
     bool approved;

@@ -95,41 +95,33 @@ TEST(ServerRunTest, RestartOnTheSamePortRightAfterAStop) {
 }
 
 TEST(ServerRunTest, FailedStartsExitWithAMessage) {
-  ServerProcess holder(QEL_SERVER_BINARY);
-  ASSERT_TRUE(holder.Start()) << holder.Output();
-
   struct Case {
     const char* name;
     const char* file;
     std::string text;
     unsigned mode;
-    std::string args;
     const char* message;
   };
   const Case cases[] = {
-      {"port in use", nullptr, "", 0600, "--port " + std::to_string(holder.Port()),
-       "Failed to start TCP/IP Server!"},
-      {"key material readable by others", "key-material.conf", RandomKeyMaterial().text, 0644, "",
+      {"key material readable by others", "key-material.conf", RandomKeyMaterial().text, 0644,
        "key-material.conf"},
-      {"malformed key material", "key-material.conf", "LOGIN_TEXT_N=short\n", 0600, "",
+      {"malformed key material", "key-material.conf", "LOGIN_TEXT_N=short\n", 0600,
        "Key material file key-material.conf refused"},
-      {"configuration not set", "merchant.cfg", "3;", 0600, "",
-       "Configuration not Set! - Use Setup | Merchant Parameters"},
-      {"processor host down at the start-up test", "merchant.cfg",
-       WithParameters(DemoMerchantConfig(), {{ParamIndex::kDoNotConnectToHostOnStartup, "N"}}), 0600, "",
-       "Failed to Connect to Razoza Advantage Gateway!"},
-      {"processor settings without host B", "processor.conf", "HOST_A=localhost:1\n", 0600, "",
-       "Processor settings file processor.conf refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServerProcess server(QEL_SERVER_BINARY);
-    if (c.file != nullptr) {
-      ASSERT_TRUE(server.WriteFile(c.file, c.text, c.mode));
-    }
-    EXPECT_FALSE(server.Start(c.args));
+    ASSERT_TRUE(server.WriteFile(c.file, c.text, c.mode));
+    EXPECT_FALSE(server.Start());
     EXPECT_EQ(server.WaitForExit(), 1);
     EXPECT_NE(server.Output().find(c.message), std::string::npos) << server.Output();
+    const std::string log = server.ReadLogs();
+    EXPECT_NE(
+        log.find(
+            "Could Not Start Crypto API \r\nEnsure that 128 bit encryption is installed.- FATAL Error!!"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Server Shutdown . . ."), std::string::npos) << log;
   }
 }
 

@@ -51,6 +51,13 @@ bool ServerProcess::WriteFile(const std::string& name, const std::string& text, 
 }
 
 bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds timeout) {
+  if (!Launch(extra_args) || !WaitForOutput(kListeningLine, timeout)) return false;
+  const std::size_t at = output_.find(kListeningLine);
+  port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at + sizeof kListeningLine - 1)));
+  return true;
+}
+
+bool ServerProcess::Launch(const std::string& extra_args) {
   if (!std::filesystem::exists(work_dir_.Path("merchant.cfg")))
     WriteFile("merchant.cfg", DemoMerchantConfig());
   if (!std::filesystem::exists(work_dir_.Path("key-material.conf"))) {
@@ -62,7 +69,9 @@ bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds ti
   }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> args = {server_binary_, "--workdir", work_dir_.Path(), "--port", "0"};
+  std::vector<std::string> args = {server_binary_, "--workdir", work_dir_.Path(), "--port", "0",
+                                   "--lock-dir",   lock_dir_};
+  if (service_mode_) args.push_back("/started_as_service");
   for (std::string& arg : SplitArgs(extra_args)) args.push_back(std::move(arg));
   std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -80,24 +89,36 @@ bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds ti
   }
   close(pipe_fds[1]);
   output_fd_ = pipe_fds[0];
-  if (pid_ < 0) return false;
+  return pid_ > 0;
+}
+
+bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     ReadAvailableOutput(100);
-    if (const std::size_t at = output_.find(kListeningLine);
+    if (const std::size_t at = output_.find(text);
         at != std::string::npos && output_.find('\n', at) != std::string::npos) {
-      port_ = static_cast<std::uint16_t>(std::stoi(output_.substr(at + sizeof kListeningLine - 1)));
       return true;
     }
+    if (pid_ <= 0) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       exit_code_ = ExitCodeOf(status);
       ReadAvailableOutput(0);
-      return false;
+      return output_.find(text) != std::string::npos;
     }
   }
   return false;
+}
+
+bool ServerProcess::WaitForLog(const std::string& text, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ReadLogs().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // between two reads of the log
+  }
 }
 
 std::string ServerProcess::Output() {

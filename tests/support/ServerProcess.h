@@ -12,7 +12,8 @@ namespace qel::test {
 // A qel-server process in a temp working directory of its own, on a free port.
 // Start writes the demo configuration, fresh key material (mode 0600) and a
 // processor.conf naming hosts that refuse every connection, unless the test wrote its
-// own files first, starts the program with --workdir and --port 0, and
+// own files first, starts the program in service mode with --workdir, --port 0 and a
+// lock folder of its own (--lock-dir, inside the working directory unless set), and
 // waits for its "listening on port" line. The destructor ends a running server
 // (SIGKILL) and removes the directory. One test thread.
 class ServerProcess {
@@ -27,9 +28,24 @@ class ServerProcess {
   // Writes a file into the working directory (before Start) with the given mode.
   bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
 
+  // The lock folder (single-instance locks and the query socket); before Start. Servers
+  // given the same folder are instances of the same machine.
+  void SetLockDir(const std::string& folder) { lock_dir_ = folder; }
+  const std::string& LockDir() const { return lock_dir_; }
+  // Without service mode the program runs in desktop mode; before Start.
+  void SetServiceMode(bool service_mode) { service_mode_ = service_mode; }
+
   // Starts the server; extra_args go after the working directory and port options.
   // True once it listens; false when it ended or did not listen within the time.
   bool Start(const std::string& extra_args = "", std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Starts the program without waiting for anything: false when it could not be run.
+  bool Launch(const std::string& extra_args = "");
+  // Waits until the output holds text: false when the program ended first or the time
+  // passed.
+  bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Waits until the log holds text (read every few milliseconds; another process writes
+  // it): false when the time passed.
+  bool WaitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
   std::uint16_t Port() const { return port_; }
   // The running server's process id; -1 when none runs.
   int Pid() const { return pid_; }
@@ -53,6 +69,8 @@ class ServerProcess {
 
   std::string server_binary_;
   TempDirectory work_dir_{"qel-e2e-"};
+  std::string lock_dir_ = work_dir_.Path("run");
+  bool service_mode_ = true;
   KeyMaterialFile key_material_;
   int pid_ = -1;
   int exit_code_ = -1;  // once the process has been waited for
