@@ -54,7 +54,8 @@ bool CCryptoService::Start() {
   if (!Rc4Key::LoadCipherProvider()) {
     startFault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
   } else {
-    LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_, startFault_);
+    (void)LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_,
+                          startFault_);  // a refusal fills startFault_
   }
   if (!startFault_.empty()) {
     Log(Logger(), "%s", startFault_.c_str());

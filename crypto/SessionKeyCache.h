@@ -29,10 +29,10 @@ class CSessionKeyCache {
 
   // As CCryptoService::DecryptWithImportedKey and EncryptWithImportedKey, with the key
   // kept here for the blob (unwrapped by the service the first time).
-  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, const std::string& bodyHex,
-                              std::string& plainText);
-  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, std::string& hexText,
-                              const std::string& plainText);
+  [[nodiscard]] bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            const std::string& bodyHex, std::string& plainText);
+  [[nodiscard]] bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
+                                            std::string& hexText, const std::string& plainText);
 
   // Wipes and forgets every key.
   void Clear() { entries_.clear(); }

@@ -109,8 +109,8 @@ bool ConfigureHostLink(const std::string& path, std::string& error_text) {
   g_hostList.SetEndpoints(settings.host_a, settings.host_b);
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   if (params.GetValue(ParamIndex::kVerifySslCertificate) != "Y") {
-    (void)Log(GetLogger(),  // best effort, like every log line
-              "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked");
+    Log(GetLogger(),  // best effort, like every log line
+        "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked");
   }
   return true;
 }

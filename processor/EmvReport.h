@@ -38,6 +38,6 @@ std::string BuildEmvParameterReport(const CRequest& request, const std::tm& now)
 // Writes the report of request. False, with the reason logged and no file written, when
 // the merchant id cannot name a file, the folder cannot be created or the file cannot be
 // written. The caller's answer to the client does not depend on the result.
-bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& options = {});
+[[nodiscard]] bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& options = {});
 
 }  // namespace qel

@@ -17,7 +17,7 @@ void AnswerParamDownload(CRequest& request, const EmvReportOptions& reportOption
   request.m_Reply.m_AdminSuccess = true;
   LoadEmvParameters(request);
   request.FinishResponse({});
-  WriteEmvParameterReport(request, reportOptions);
+  (void)WriteEmvParameterReport(request, reportOptions);  // the answer goes out whatever the report's fate
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ HostRequestFamily HostRequestFamilyOf(int tranCode);
 // Writes the host request text and HostResponseKind of request by its tran code, with
 // the current merchant settings. False, with text and kind untouched, for a tran code
 // that has no builder.
-bool BuildHostRequest(CRequest& request);
-bool BuildHostRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildHostRequest(CRequest& request);
+[[nodiscard]] bool BuildHostRequest(CRequest& request, const CParamSet& params);
 
 // "*02" + "%06d%06d" of storeId + FS + the last six characters of "000000" + acquirerBin,
 // merchantField + FS + "D1C".

@@ -54,7 +54,7 @@ void AppendCreditReversalFields(CHostFieldWriter& fields, CRequest& request, con
 // A credit or EMV original. Its transaction-type pair is the one a forward request of the
 // original tran code gets (a void that went out in reversal form took its pair from its
 // AcqRefData instead).
-bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
   WriteHostRequestHeader(request, params);
   const std::string code = TransactionTypePair(request, request.m_OriginalTranCode) +
                            AccountTypePair(request) + CodeChars::kFifth3 + CodeChars::kSixth0;
@@ -93,7 +93,7 @@ std::string AccountNumberOfTrack(const std::string& track2) {
 }
 
 // A debit or EBT original: the merchant id travels padded to 15 characters.
-bool BuildDebitReversal(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildDebitReversal(CRequest& request, const CParamSet& params) {
   std::string merchant = request.m_MerchantID;
   merchant.resize(kPaddedMerchantIdWidth, ' ');
   request.m_Reply.m_HostRequestText =

@@ -233,7 +233,7 @@ void CRequest::ParseFields() {
   m_ClientID = *clientId;
   const std::string* tranType = FindField(fields, Names::kTranType);
   if (admin) {
-    ValidateAdmin(fields);
+    (void)ValidateAdmin(fields);  // the outcome is m_StatusCode
     return;
   }
   if (tranType == nullptr) {
@@ -253,13 +253,13 @@ void CRequest::ParseFields() {
   const std::string& type = *tranType;
   namespace Types = SharedConstants::TranTypes;
   if (type == Types::kCredit) {
-    ValidateCredit(fields);
+    (void)ValidateCredit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kEMVCredit) {
-    if (ReadEmvFields(fields)) ValidateEmvCredit(fields);
+    if (ReadEmvFields(fields)) (void)ValidateEmvCredit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kDebit) {
-    ValidateDebit(fields);
+    (void)ValidateDebit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kEBT) {
-    ValidateEbt(fields);
+    (void)ValidateEbt(fields);  // the outcome is m_StatusCode
   } else {
     Refuse(*this, StatusCode::kInvalidTranType);
   }

@@ -154,7 +154,7 @@ TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAtOnceWithoutAThread) {
   server->SetMaxConnections(1);
   const SocketHandle served = ConnectTo(server->GetPort());
   ASSERT_EQ(ReadLine(served).rfind("SERVE", 0), 0u);
-  SendBytes(served, "E", 1);
+  ASSERT_EQ(SendBytes(served, "E", 1), 1);
   ASSERT_EQ(ReadLine(served), "ESTABLISHED");
   EXPECT_EQ(server->GetEstablishedCount(), 1);
 
@@ -186,11 +186,11 @@ TEST(TcpServerTest, OpeningConnectionsHaveTheirOwnLimitAndTheOldestMakesRoom) {
   EXPECT_TRUE(ClosedByServer(first)) << "the oldest opening connection is cut for the new one";
 
   // Established connections do not count against the opening limit.
-  SendBytes(second, "E", 1);
+  ASSERT_EQ(SendBytes(second, "E", 1), 1);
   ASSERT_EQ(ReadLine(second), "ESTABLISHED");
   const SocketHandle third = ConnectTo(server->GetPort());
   EXPECT_EQ(ReadLine(third).rfind("SERVE", 0), 0u);
-  SendBytes(third, "E", 1);
+  ASSERT_EQ(SendBytes(third, "E", 1), 1);
   EXPECT_EQ(ReadLine(third), "ESTABLISHED");
   EXPECT_EQ(server->GetEstablishedCount(), 2);
   for (SocketHandle socket : {first, second, third}) CloseSocket(socket);
@@ -359,7 +359,7 @@ TEST_F(ConnectionProbeTest, ReceiveWithATimeoutReturnsZeroOnAnIdleConnection) {
 }
 
 TEST_F(ConnectionProbeTest, SendToAResetPeerFailsWithoutASignal) {
-  SetLinger(client_, true, 0);
+  ASSERT_TRUE(SetLinger(client_, true, 0));
   CloseSocket(client_);  // reset
   client_ = kInvalidSocket;
   ASSERT_EQ(connection_.WaitForRead(5, 0), 0);

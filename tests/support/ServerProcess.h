@@ -25,11 +25,12 @@ class ServerProcess {
   const std::string& WorkDir() const { return work_dir_.Path(); }
   const PosKeyMaterial& Keys() const { return key_material_.login; }
   // Writes a file into the working directory (before Start) with the given mode.
-  bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
+  [[nodiscard]] bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
 
   // Starts the server; extra_args go after the working directory and port options.
   // True once it listens; false when it ended or did not listen within the time.
-  bool Start(const std::string& extra_args = "", std::chrono::seconds timeout = std::chrono::seconds(60));
+  [[nodiscard]] bool Start(const std::string& extra_args = "",
+                           std::chrono::seconds timeout = std::chrono::seconds(60));
   std::uint16_t Port() const { return port_; }
   // The running server's process id; -1 when none runs.
   int Pid() const { return pid_; }
@@ -40,10 +41,10 @@ class ServerProcess {
 
   // Sends the signal and waits for the exit: the exit code, 128 + signal when it was
   // killed by one, or -1 when it did not end within the time.
-  int Stop(int signal_number, std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] int Stop(int signal_number, std::chrono::seconds timeout = std::chrono::seconds(30));
   // Waits for a server that ends by itself (a failed start); as Stop. Once the
   // process has ended, its exit code.
-  int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
 
   // The text of every daily log file of the working directory.
   std::string ReadLogs() const;
