@@ -17,6 +17,7 @@
 #include "clients/TcpServer.h"
 #include "platform/Socket.h"
 #include "tests/support/DescriptorStarvation.h"
+#include "tests/support/PollUntil.h"
 
 namespace qel {
 namespace {
@@ -83,12 +84,7 @@ std::string ReadLine(SocketHandle socket, int timeout_ms = 10000) {
 
 template <typename Predicate>
 bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::PollUntil(predicate, timeout);  // the server's counters signal nobody
 }
 
 std::unique_ptr<HoldingServer> StartedServer() {
@@ -180,6 +176,7 @@ TEST(TcpServerTest, OpeningConnectionsHaveTheirOwnLimitAndTheOldestMakesRoom) {
   EXPECT_EQ(ReadLine(early), "REFUSE");
   CloseSocket(early);
 
+  // Real time: an opening connection may be cut only once it has waited this long.
   std::this_thread::sleep_for(std::chrono::milliseconds(CTcpServer::kOpeningEvictableMs + 100));
   const SocketHandle second = ConnectTo(server->GetPort());
   EXPECT_EQ(ReadLine(second).rfind("SERVE", 0), 0u);
@@ -289,7 +286,9 @@ TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
     ASSERT_TRUE(starvation.Starved());
     ASSERT_EQ(server.Start(), 0);
     for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
-    std::this_thread::sleep_for(300ms);  // the accept thread meets EMFILE meanwhile
+    // A window to show that nothing is accepted while starved (the accept thread meets
+    // EMFILE meanwhile): what must NOT happen has no event to wait on.
+    std::this_thread::sleep_for(300ms);
     for (SocketHandle client : clients) EXPECT_EQ(WaitReadable(client, 0), 0);
   }
   for (SocketHandle client : clients) {

@@ -14,6 +14,7 @@
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
 #include "hostlink/ProcessorSettings.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 
@@ -54,12 +55,8 @@ class HostLinkLogTest : public ::testing::Test {
   }
   // True once the day's log holds the text (the writer works on its own thread).
   static bool LogShows(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (LogText().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return test::PollUntil([&] { return LogText().find(text) != std::string::npos; },
+                           std::chrono::seconds(20));
   }
 
   static inline std::filesystem::path original_dir_;
