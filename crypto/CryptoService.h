@@ -57,30 +57,31 @@ class CCryptoService {
 
   // Encrypt in place with the login key (or login key M) as one final call; RC4 keeps
   // dataLength. False when capacity is below dataLength or no key is derived.
-  [[nodiscard]] bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity);
-  [[nodiscard]] bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength,
+  [[nodiscard]] bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& data_length,
+                                         std::size_t capacity);
+  [[nodiscard]] bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& data_length,
                                           std::size_t capacity);
 
   // Imports the client's session-key blob, decrypts the upper-case hex body and gives
   // the plain text up to the first zero byte. False on a bad blob or an empty or
   // odd-length body.
-  [[nodiscard]] bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            const std::string& bodyHex, std::string& plainText);
+  [[nodiscard]] bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            const std::string& body_hex, std::string& plain_text);
   // Imports the client's session-key blob and encrypts the text into upper-case hex.
-  [[nodiscard]] bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            std::string& hexText, const std::string& plainText);
+  [[nodiscard]] bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            std::string& hex_text, const std::string& plain_text);
 
   // The RC4 session key wrapped in a client's session-key blob, unwrapped with the
   // exchange key as the two operations above do it: null for a blob whose layout is
   // refused, or while no exchange key is loaded; a blob whose RSA unwrap fails gives a
   // random key, like a good one, so that nothing tells the two apart.
-  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength);
+  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blob_length);
   // DecryptWithImportedKey and EncryptWithImportedKey with a key that ImportSessionKey
   // gave: the same results and log lines, and false while no exchange key is loaded.
-  [[nodiscard]] bool DecryptWithSessionKey(const Rc4Key& key, const std::string& bodyHex,
-                                           std::string& plainText);
-  [[nodiscard]] bool EncryptWithSessionKey(const Rc4Key& key, std::string& hexText,
-                                           const std::string& plainText);
+  [[nodiscard]] bool DecryptWithSessionKey(const Rc4Key& key, const std::string& body_hex,
+                                           std::string& plain_text);
+  [[nodiscard]] bool EncryptWithSessionKey(const Rc4Key& key, std::string& hex_text,
+                                           const std::string& plain_text);
 
   // DC1, the upper-case hex of the exported public key blob, DC2; empty before the
   // first successful Start. Takes no lock: written only by Start, before clients.
@@ -88,8 +89,8 @@ class CCryptoService {
 
   // Card-data decryption with the base derivation key built from the key material.
   // True with the clear text; false with errorCode 100255 (bad KSN) or 100254 (bad data).
-  [[nodiscard]] bool DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
-                                     std::string& clearText, int& errorCode);
+  [[nodiscard]] bool DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
+                                     std::string& clear_text, int& error_code);
 
  private:
   CLogger* Logger() const REQUIRES_SHARED(mutex_);
@@ -99,12 +100,12 @@ class CCryptoService {
   [[nodiscard]] bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
   [[nodiscard]] bool DeriveLoginKeyM() REQUIRES(mutex_);
   bool HasExchangeKey() const REQUIRES_SHARED(mutex_);
-  std::unique_ptr<Rc4Key> UnwrapSessionKey(const std::uint8_t* blob, std::size_t blobLength) const
+  std::unique_ptr<Rc4Key> UnwrapSessionKey(const std::uint8_t* blob, std::size_t blob_length) const
       REQUIRES_SHARED(mutex_);
-  [[nodiscard]] bool DecryptBody(const Rc4Key& key, const std::string& bodyHex, std::string& plainText) const
-      REQUIRES_SHARED(mutex_);
-  [[nodiscard]] bool EncryptText(const Rc4Key& key, std::string& hexText, const std::string& plainText) const
-      REQUIRES_SHARED(mutex_);
+  [[nodiscard]] bool DecryptBody(const Rc4Key& key, const std::string& body_hex,
+                                 std::string& plain_text) const REQUIRES_SHARED(mutex_);
+  [[nodiscard]] bool EncryptText(const Rc4Key& key, std::string& hex_text,
+                                 const std::string& plain_text) const REQUIRES_SHARED(mutex_);
 
   // Written only under the writer's hold (Start, Stop, SetOptions); the objects they
   // point to are used concurrently under the readers' hold (their operations are const
@@ -112,11 +113,11 @@ class CCryptoService {
   mutable SharedMutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);
   std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
-  std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);
-  std::unique_ptr<Rc4Key> loginKeyM_ GUARDED_BY(mutex_);
-  CKeyMaterial keyMaterial_ GUARDED_BY(mutex_);
-  std::string startFault_ GUARDED_BY(mutex_);
-  std::string publicKeyText_;
+  std::unique_ptr<Rc4Key> login_key_ GUARDED_BY(mutex_);
+  std::unique_ptr<Rc4Key> login_key_m_ GUARDED_BY(mutex_);
+  CKeyMaterial key_material_ GUARDED_BY(mutex_);
+  std::string start_fault_ GUARDED_BY(mutex_);
+  std::string public_key_text_;
 };
 
 // The process's one crypto service.

@@ -57,12 +57,12 @@ std::string CheckValue(const Entry& entry, const std::string& value) {
 }
 
 // The base derivation key halves are hex texts: each card selection must be one.
-std::string CheckCardSelection(const std::string& text, const std::string& mask, const char* textName) {
+std::string CheckCardSelection(const std::string& text, const std::string& mask, const char* text_name) {
   std::string selection = MaskSelect(text, mask);
   const bool hex = std::all_of(selection.begin(), selection.end(), IsUpperHex);
   SecureWipe(selection);
   if (hex) return {};
-  return std::string(textName) + " must keep 32 upper-case hex digits under its mask";
+  return std::string(text_name) + " must keep 32 upper-case hex digits under its mask";
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void CKeyMaterial::ClearLoginMaterial() {
   SecureWipe(loginMaskL);
 }
 
-bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& errorText) {
+bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& error_text) {
   material.Clear();
   const char* names[std::size(kEntries)];
   for (std::size_t i = 0; i < std::size(kEntries); ++i) names[i] = kEntries[i].name;
@@ -104,17 +104,17 @@ bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::stri
   if (fault.empty()) fault = CheckCardSelection(material.cardTextQ, material.cardMaskQ, "CARD_TEXT_Q");
   if (fault.empty()) return true;
   material.Clear();
-  errorText = fault;
+  error_text = fault;
   return false;
 }
 
-bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& errorText) {
+bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& error_text) {
   material.Clear();
   std::string content;
   std::string fault;
   const bool loaded = ReadOwnerOnlyFile(path, content, fault) && ParseKeyMaterial(content, material, fault);
   SecureWipe(content);
-  if (!loaded) errorText = "Key material file " + path + " refused: " + fault;
+  if (!loaded) error_text = "Key material file " + path + " refused: " + fault;
   return loaded;
 }
 

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> ExportPublicKeyBlob(const evp_pkey_st* key);
 // RSA ciphertext in reversed byte order. 0 with the ciphertext in big-endian order, or
 // NTE_BAD_LEN, NTE_BAD_TYPE or NTE_BAD_ALGID. Reads nothing past size.
 [[nodiscard]] std::uint32_t ParseSimpleBlob(const std::uint8_t* blob, std::size_t size,
-                                            std::size_t modulusSize, std::vector<std::uint8_t>& ciphertext);
+                                            std::size_t modulus_size, std::vector<std::uint8_t>& ciphertext);
 
 }  // namespace keyblob
 }  // namespace qel

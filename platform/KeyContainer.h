@@ -29,7 +29,7 @@ class KeyContainer {
   };
   static constexpr int kExchangeKeyBits = 2048;
 
-  explicit KeyContainer(std::string keyStoreFolder);
+  explicit KeyContainer(std::string key_store_folder);
   KeyContainer(const KeyContainer&) = delete;
   KeyContainer& operator=(const KeyContainer&) = delete;
   ~KeyContainer();

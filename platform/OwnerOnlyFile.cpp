@@ -22,26 +22,26 @@ std::string ErrnoText(int error) {
 
 }  // namespace
 
-bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& errorText) {
+bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& error_text) {
   SecureWipe(content);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    errorText = "cannot open " + path + ": " + ErrnoText(errno);
+    error_text = "cannot open " + path + ": " + ErrnoText(errno);
     return false;
   }
   struct stat info {};
   bool ok = false;
   if (::fstat(fd, &info) != 0) {
-    errorText = "cannot examine " + path + ": " + ErrnoText(errno);
+    error_text = "cannot examine " + path + ": " + ErrnoText(errno);
   } else if (!S_ISREG(info.st_mode)) {
-    errorText = path + " is not a regular file";
+    error_text = path + " is not a regular file";
   } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    errorText = path + " is accessible by group or others (mode " + mode +
-                "); it must be readable by its owner only (chmod 600)";
+    error_text = path + " is accessible by group or others (mode " + mode +
+                 "); it must be readable by its owner only (chmod 600)";
   } else if (info.st_size > kMaxSize) {
-    errorText = path + " is too large";
+    error_text = path + " is too large";
   } else {
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[4096];
@@ -50,7 +50,7 @@ bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::strin
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 || content.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(kMaxSize)) {
-        errorText = "cannot read " + path;
+        error_text = "cannot read " + path;
         ok = false;
       }
       if (got <= 0 || !ok) break;

@@ -9,6 +9,6 @@ namespace qel {
 // file, anything but a regular file, one larger than 64 KiB, and one whose mode gives
 // group or others any access. Read buffers are wiped; the caller wipes content after
 // use. Stateless and thread-safe.
-[[nodiscard]] bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& errorText);
+[[nodiscard]] bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& error_text);
 
 }  // namespace qel

@@ -33,7 +33,7 @@ class Rc4Key {
   // Encrypts or decrypts (RC4 is symmetric) dataLength bytes in place; RC4 keeps the
   // length. 0 on success; ERROR_MORE_DATA when capacity is below dataLength (which is
   // then the size needed); another platform code when the cipher fails.
-  [[nodiscard]] std::uint32_t Crypt(std::uint8_t* data, std::size_t& dataLength, std::size_t capacity) const;
+  [[nodiscard]] std::uint32_t Crypt(std::uint8_t* data, std::size_t& data_length, std::size_t capacity) const;
 
  private:
   Bytes key_;

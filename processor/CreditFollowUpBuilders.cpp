@@ -19,13 +19,13 @@ constexpr char kVoidReversalReason[] = "4000";
 
 }  // namespace
 
-bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& posDataCode) {
+bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& pos_data_code) {
   // A void never sends track data, so a code built here describes a keyed card.
   request.m_TrackDataGiven = false;
   // The pair is written here: a ReverseFSASale sent as a plain void has none of its own.
   const std::string code = SharedConstants::HostCodesA::kA4 + AccountTypePair(request) +
                            DuplicateCheckChar(request, params) + CodeChars::kSixth0;
-  const std::string pos = posDataCode.empty() ? BuildPosDataCode(request, params) : posDataCode;
+  const std::string pos = pos_data_code.empty() ? BuildPosDataCode(request, params) : pos_data_code;
   CHostFieldWriter(request.m_Reply.m_HostRequestText, code)
       .Add(WithPartialAuthIfAllowed(request, pos))
       .Add(KeyedAccountForm(request))

@@ -23,7 +23,7 @@ namespace qel {
 // fields and the CVV field; records both codes as sent. The EMV sale adds its own
 // elements to the returned writer.
 CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
-                                   const std::string& processingCode, const std::string& posDataCode);
+                                   const std::string& processing_code, const std::string& pos_data_code);
 // FSASale (101).
 [[nodiscard]] bool BuildFsaSale(CRequest& request, const CParamSet& params);
 // PreAuth (6), AuthOnly (7), EMVZeroAuth (158).
@@ -37,7 +37,7 @@ CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
 
 // VoidSale (3) without AcqRefData, VoidReturn (4), EMVVoidSale (155), EMVVoidReturn (156):
 // sends posDataCode, or a freshly built code when it is empty.
-[[nodiscard]] bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& posDataCode);
+[[nodiscard]] bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& pos_data_code);
 // VoidSale (3) with AcqRefData, ReverseFSASale (150): the reversal form when AcqRefData
 // carries the original's processing and POS data codes, else a void.
 [[nodiscard]] bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params);

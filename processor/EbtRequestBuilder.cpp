@@ -17,8 +17,8 @@ constexpr char kVoucherNumberTag[] = "c";
 constexpr int kReturnEmptyFields = 8;
 constexpr int kBalanceEmptyFields = 3;
 
-std::string PosDataCodeWith(const CRequest& request, const CParamSet& params, char partialAuth) {
-  return WithPartialAuthChar(BuildPosDataCode(request, params), partialAuth);
+std::string PosDataCodeWith(const CRequest& request, const CParamSet& params, char partial_auth) {
+  return WithPartialAuthChar(BuildPosDataCode(request, params), partial_auth);
 }
 
 [[nodiscard]] bool BuildEbtSale(CRequest& request, const CParamSet& params) {

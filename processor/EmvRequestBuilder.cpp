@@ -48,9 +48,9 @@ constexpr std::array<EmvEntryCodes, 5> kEmvEntryCodes = {{
 
 // Position 9 of a contact chip-to-stripe fallback: the first fallback since the last chip
 // read is '1', a repeated one '2'.
-char NextFallbackChar(const std::string& merchantId) {
-  if (g_keyValueList.Get(merchantId).m_Value == kStateFallback) return kRepeatedFallback;
-  g_keyValueList.Set(CKeyValue(merchantId, kStateFallback));
+char NextFallbackChar(const std::string& merchant_id) {
+  if (g_keyValueList.Get(merchant_id).m_Value == kStateFallback) return kRepeatedFallback;
+  g_keyValueList.Set(CKeyValue(merchant_id, kStateFallback));
   return kFirstFallback;
 }
 

@@ -16,7 +16,7 @@ using EmvTagMap = std::map<std::string, std::string>;
 
 // Splits emvData at "|"; a token without ':' is dropped, the rest of a token after its
 // first ':' is the value (it may hold further ':').
-EmvTagMap ParseEmvData(const std::string& emvData);
+EmvTagMap ParseEmvData(const std::string& emv_data);
 
 // The value stored for tag, or an empty text.
 std::string LookupEmvTag(const EmvTagMap& tags, const std::string& tag);

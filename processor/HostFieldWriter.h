@@ -11,7 +11,7 @@ namespace qel {
 class CHostFieldWriter {
  public:
   // Appends processingCode (to the header that ends in "D1C") and the FS after it.
-  CHostFieldWriter(std::string& text, const std::string& processingCode);
+  CHostFieldWriter(std::string& text, const std::string& processing_code);
 
   // Appends element and the FS after it.
   CHostFieldWriter& Add(const std::string& element);

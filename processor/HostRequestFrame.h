@@ -24,7 +24,7 @@ enum class HostRequestFamily {
   kEmvParamDownload,  // answered locally, no host message
   kEmv,
 };
-HostRequestFamily HostRequestFamilyOf(int tranCode);
+HostRequestFamily HostRequestFamilyOf(int tran_code);
 
 // Writes the host request text and HostResponseKind of request by its tran code, with
 // the current merchant settings. False, with text and kind untouched, for a tran code
@@ -34,8 +34,8 @@ HostRequestFamily HostRequestFamilyOf(int tranCode);
 
 // "*02" + "%06d%06d" of storeId + FS + the last six characters of "000000" + acquirerBin,
 // merchantField + FS + "D1C".
-std::string HostRequestHeader(std::int32_t storeId, const std::string& acquirerBin,
-                              const std::string& merchantField);
+std::string HostRequestHeader(std::int32_t store_id, const std::string& acquirer_bin,
+                              const std::string& merchant_field);
 
 // Replaces the request's host request text by the header for its store id and merchant id.
 void WriteHostRequestHeader(CRequest& request, const CParamSet& params);

@@ -28,15 +28,15 @@ constexpr char kTrack2Separator = '=';
 
 bool IsBetween(int value, int low, int high) { return value >= low && value <= high; }
 
-bool HasCreditReversal(int originalTranCode) {
-  return originalTranCode == Tran::kCreditSale || originalTranCode == Tran::kFsaSale ||
-         IsBetween(originalTranCode, Tran::kCreditReturn, Tran::kCreditAdjust) ||
-         IsBetween(originalTranCode, Tran::kEmvSale, Tran::kEmvZeroAuth);
+bool HasCreditReversal(int original_tran_code) {
+  return original_tran_code == Tran::kCreditSale || original_tran_code == Tran::kFsaSale ||
+         IsBetween(original_tran_code, Tran::kCreditReturn, Tran::kCreditAdjust) ||
+         IsBetween(original_tran_code, Tran::kEmvSale, Tran::kEmvZeroAuth);
 }
 
-bool HasDebitReversal(int originalTranCode) {
-  return originalTranCode == Tran::kDebitSale || originalTranCode == Tran::kDebitReturn ||
-         IsBetween(originalTranCode, Tran::kFoodstampSale, Tran::kEbtBalance);
+bool HasDebitReversal(int original_tran_code) {
+  return original_tran_code == Tran::kDebitSale || original_tran_code == Tran::kDebitReturn ||
+         IsBetween(original_tran_code, Tran::kFoodstampSale, Tran::kEbtBalance);
 }
 
 // The elements after the POS data code that the credit and EMV timeout reversals share.

@@ -185,8 +185,8 @@ class CRequest : public CRequestRecord {
   void Parse();
   void ParseFields();
   [[nodiscard]] bool ExtractSessionKey(std::string& text);
-  [[nodiscard]] bool DecryptBody(const std::string& bodyHex, std::string& clearText);
-  [[nodiscard]] bool EncryptResponse(const std::string& document, std::string& hexText);
+  [[nodiscard]] bool DecryptBody(const std::string& body_hex, std::string& clear_text);
+  [[nodiscard]] bool EncryptResponse(const std::string& document, std::string& hex_text);
   [[nodiscard]] bool ValidateAdmin(const FieldMap& fields);
   [[nodiscard]] bool ValidateCredit(const FieldMap& fields);
   [[nodiscard]] bool ReadEmvFields(const FieldMap& fields);

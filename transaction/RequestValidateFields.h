@@ -65,10 +65,10 @@ struct TranCodeEntry {
   int number;
 };
 // The number of the request's TranCode in table; 0 when it is missing or not in it.
-int LookUpTranCode(const std::string* tranCode, std::initializer_list<TranCodeEntry> table);
+int LookUpTranCode(const std::string* tran_code, std::initializer_list<TranCodeEntry> table);
 
 // Passes the request: its tran code number, TranCode name and card type. Always true.
-[[nodiscard]] bool Accept(CRequest& request, int tranCodeNumber, const std::string& cardType);
+[[nodiscard]] bool Accept(CRequest& request, int tran_code_number, const std::string& card_type);
 
 // PINBlock of exactly 16 characters and DervdKey of 16 to 20, both required; the last 16
 // characters of DervdKey are kept.

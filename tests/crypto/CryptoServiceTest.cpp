@@ -80,12 +80,12 @@ class CryptoServiceTest : public ::testing::Test {
   }
 
   // The published key as a client reads it, and a session key wrapped under it.
-  Bytes WrapForClient(const Bytes& sessionKey) const {
+  Bytes WrapForClient(const Bytes& session_key) const {
     const std::string text = service_.GetPublicKeyText();
     EXPECT_GT(text.size(), 2u);
     const test::PkeyPtr key = test::PublicKeyFromBlob(test::FromHex(text.substr(1, text.size() - 2)));
     EXPECT_TRUE(key);
-    return key ? test::WrapSessionKey(key.get(), sessionKey) : Bytes();
+    return key ? test::WrapSessionKey(key.get(), session_key) : Bytes();
   }
 
   test::TempDirectory folder_{"qel-crypto-"};

@@ -45,7 +45,7 @@ Bytes Rc4(const Bytes& key, const Bytes& data);
 PkeyPtr PublicKeyFromBlob(const Bytes& blob);
 // A SIMPLEBLOB: 01 02 00 00, CALG_RC4, CALG_RSA_KEYX, then sessionKey wrapped under key
 // with RSA PKCS#1 v1.5, ciphertext byte-reversed.
-Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& sessionKey);
+Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& session_key);
 
 // The pass phrase of a login key: the characters of text whose mask position is not '1',
 // each raised by 2 at even and by 1 at odd positions of the result (0 becomes 1).
