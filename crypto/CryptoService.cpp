@@ -55,7 +55,7 @@ bool CCryptoService::Start() {
     start_fault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
   } else {
     (void)LoadKeyMaterial(options_.keyMaterialFile, key_material_,
-                          start_fault_);  // a refusal fills startFault_
+                          start_fault_);  // a refusal fills start_fault_
   }
   if (!start_fault_.empty()) {
     Log(Logger(), "%s", start_fault_.c_str());

@@ -56,7 +56,7 @@ class CCryptoService {
   [[nodiscard]] bool GenRandom(std::size_t count, std::uint8_t* buffer);
 
   // Encrypt in place with the login key (or login key M) as one final call; RC4 keeps
-  // dataLength. False when capacity is below dataLength or no key is derived.
+  // data_length. False when capacity is below data_length or no key is derived.
   [[nodiscard]] bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& data_length,
                                          std::size_t capacity);
   [[nodiscard]] bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& data_length,
@@ -88,7 +88,7 @@ class CCryptoService {
   std::string GetPublicKeyText() const;
 
   // Card-data decryption with the base derivation key built from the key material.
-  // True with the clear text; false with errorCode 100255 (bad KSN) or 100254 (bad data).
+  // True with the clear text; false with error_code 100255 (bad KSN) or 100254 (bad data).
   [[nodiscard]] bool DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
                                      std::string& clear_text, int& error_code);
 

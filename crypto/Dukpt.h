@@ -53,11 +53,11 @@ void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& base_key, DukptK
 // Turns a transaction key, in place, into its data-encryption key (X9.24-1 2009).
 void DukptMakeDataEncryptionKey(DukptKey& key);
 
-// Decrypts card data: dataHex is at most 200 upper-case hex digits (an even number),
-// ksnHex exactly 20. The whole 8-byte blocks are triple-DES CBC decrypted (zero chaining
+// Decrypts card data: data_hex is at most 200 upper-case hex digits (an even number),
+// ksn_hex exactly 20. The whole 8-byte blocks are triple-DES CBC decrypted (zero chaining
 // value) under the data-encryption key of the KSN; bytes after the last whole block are
-// returned as they came. True with clearText set (any byte values); false with
-// errorCode kDukptBadKsn or kDukptBadData and clearText untouched.
+// returned as they came. True with clear_text set (any byte values); false with
+// error_code kDukptBadKsn or kDukptBadData and clear_text untouched.
 [[nodiscard]] bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
                                         const std::string& ksn_hex, std::string& clear_text, int& error_code);
 

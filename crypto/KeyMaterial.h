@@ -32,12 +32,12 @@ struct CKeyMaterial {
   void ClearLoginMaterial();
 };
 
-// Parses key-material text. On failure material is left empty and errorText names
+// Parses key-material text. On failure material is left empty and error_text names
 // the fault (never a value).
 [[nodiscard]] bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& error_text);
 
 // Reads and parses the key-material file; refuses a missing file or one that group or
-// others may access. errorText is a complete message for the log.
+// others may access. error_text is a complete message for the log.
 [[nodiscard]] bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& error_text);
 
 // Walks text from its first character and keeps, in order, each character whose mask

@@ -30,8 +30,8 @@ class Rc4Key {
   static std::unique_ptr<Rc4Key> DeriveFromMd5(const std::uint8_t* data, std::size_t size,
                                                std::uint32_t& error);
 
-  // Encrypts or decrypts (RC4 is symmetric) dataLength bytes in place; RC4 keeps the
-  // length. 0 on success; ERROR_MORE_DATA when capacity is below dataLength (which is
+  // Encrypts or decrypts (RC4 is symmetric) data_length bytes in place; RC4 keeps the
+  // length. 0 on success; ERROR_MORE_DATA when capacity is below data_length (which is
   // then the size needed); another platform code when the cipher fails.
   [[nodiscard]] std::uint32_t Crypt(std::uint8_t* data, std::size_t& data_length, std::size_t capacity) const;
 

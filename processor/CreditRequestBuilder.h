@@ -18,7 +18,7 @@ namespace qel {
 
 // Sale (1), ZeroAuth (11) and any credit tran code without a builder of its own.
 [[nodiscard]] bool BuildCreditSale(CRequest& request, const CParamSet& params);
-// The body of a sale up to its CVV field: processingCode, then posDataCode, the account
+// The body of a sale up to its CVV field: processing_code, then pos_data_code, the account
 // data, the amounts, network reference, address verification, industry data, three empty
 // fields and the CVV field; records both codes as sent. The EMV sale adds its own
 // elements to the returned writer.
@@ -36,7 +36,7 @@ CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
 [[nodiscard]] bool BuildBalanceInquiry(CRequest& request, const CParamSet& params);
 
 // VoidSale (3) without AcqRefData, VoidReturn (4), EMVVoidSale (155), EMVVoidReturn (156):
-// sends posDataCode, or a freshly built code when it is empty.
+// sends pos_data_code, or a freshly built code when it is empty.
 [[nodiscard]] bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& pos_data_code);
 // VoidSale (3) with AcqRefData, ReverseFSASale (150): the reversal form when AcqRefData
 // carries the original's processing and POS data codes, else a void.

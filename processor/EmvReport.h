@@ -28,7 +28,7 @@ std::string CenterText(const std::string& text, int width, bool line_end);
 // A blank after every second character, trailing blanks removed; then "\r\n" when asked.
 std::string GroupHexPairs(const std::string& text, bool line_end);
 
-// True when merchantId is non-empty and made only of ASCII letters, digits, '-' and '_',
+// True when merchant_id is non-empty and made only of ASCII letters, digits, '-' and '_',
 // so that it can name a report file inside the report folder.
 bool IsValidReportMerchantId(const std::string& merchant_id);
 

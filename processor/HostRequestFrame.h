@@ -32,8 +32,8 @@ HostRequestFamily HostRequestFamilyOf(int tran_code);
 [[nodiscard]] bool BuildHostRequest(CRequest& request);
 [[nodiscard]] bool BuildHostRequest(CRequest& request, const CParamSet& params);
 
-// "*02" + "%06d%06d" of storeId + FS + the last six characters of "000000" + acquirerBin,
-// merchantField + FS + "D1C".
+// "*02" + "%06d%06d" of store_id + FS + the last six characters of "000000" + acquirer_bin,
+// merchant_field + FS + "D1C".
 std::string HostRequestHeader(std::int32_t store_id, const std::string& acquirer_bin,
                               const std::string& merchant_field);
 

@@ -11,7 +11,7 @@
 // pairs taken from an earlier approval. Stateless; reads only what it is given.
 namespace qel {
 
-// The transaction-type pair of tranCode (which may be a reversal's original tran code):
+// The transaction-type pair of tran_code (which may be a reversal's original tran code):
 // empty for a tran code without a fixed pair (25, 150, 161, 162 and unknown codes, whose
 // pair comes from the original's AcqRefData).
 std::string TransactionTypePair(const CRequest& request, int tran_code);

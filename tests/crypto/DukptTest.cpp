@@ -45,7 +45,7 @@ Bytes Xor(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Hides selection among filler characters at textLength positions: the mask keeps (with
+// Hides selection among filler characters at text_length positions: the mask keeps (with
 // '0') 32 positions chosen by rng and drops the others; positions past the text are '0'.
 void HideSelection(const std::string& selection, std::size_t text_length, std::mt19937& rng,
                    std::string& text, std::string& mask) {
@@ -63,7 +63,7 @@ void HideSelection(const std::string& selection, std::size_t text_length, std::m
   }
 }
 
-// Key material whose base derivation key is bdkHex.
+// Key material whose base derivation key is bdk_hex.
 void MakeMaterial(const std::string& bdk_hex, CKeyMaterial& material) {
   std::mt19937 rng(2009);
   const std::string selection_p = "9F3A55C01D7E26B48C0F11E2A7D35B60";

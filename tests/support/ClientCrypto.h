@@ -43,7 +43,7 @@ Bytes Rc4(const Bytes& key, const Bytes& data);
 // The RSA public key of a PUBLICKEYBLOB: 06 02 00 00, CALG_RSA_KEYX, "RSA1", bit length,
 // exponent, little-endian modulus of the bit length. Null when the blob is not one.
 PkeyPtr PublicKeyFromBlob(const Bytes& blob);
-// A SIMPLEBLOB: 01 02 00 00, CALG_RC4, CALG_RSA_KEYX, then sessionKey wrapped under key
+// A SIMPLEBLOB: 01 02 00 00, CALG_RC4, CALG_RSA_KEYX, then session_key wrapped under key
 // with RSA PKCS#1 v1.5, ciphertext byte-reversed.
 Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& session_key);
 

@@ -14,8 +14,8 @@ namespace qel::test {
 // Immutable after construction; one thread at a time.
 class RequestFrameBuilder {
  public:
-  // publicKeyText: the server's published public key text (DC1, hex key blob, DC2; the
-  // delimiters may be left out). sessionKey: 16 bytes; empty for fresh random bytes.
+  // public_key_text: the server's published public key text (DC1, hex key blob, DC2; the
+  // delimiters may be left out). session_key: 16 bytes; empty for fresh random bytes.
   explicit RequestFrameBuilder(const std::string& public_key_text,
                                std::vector<std::uint8_t> session_key = {});
 
