@@ -43,9 +43,9 @@ bool CServiceInterfaces::Start(const AppOptions& options) {
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   g_hostList.Reset(!ParamIsYes(params, ParamIndex::kUseSecondaryHostUrlFirst));
   if (ParamNumber(params, ParamIndex::kTransportMethod) != kDialOnly) {
-    std::string error_text;
-    if (!ConfigureHostLink(error_text)) {
-      ReportStartFailure(error_text);
+    const Status configured = ConfigureHostLink();
+    if (!configured.IsOk()) {
+      ReportStartFailure(configured.ErrorText());
       return false;
     }
   }

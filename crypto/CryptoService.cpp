@@ -54,8 +54,8 @@ bool CCryptoService::Start() {
   if (!Rc4Key::LoadCipherProvider()) {
     start_fault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
   } else {
-    (void)LoadKeyMaterial(options_.keyMaterialFile, key_material_,
-                          start_fault_);  // a refusal fills start_fault_
+    const Status loaded = LoadKeyMaterial(options_.keyMaterialFile, key_material_);
+    if (!loaded.IsOk()) start_fault_ = loaded.ErrorText();
   }
   if (!start_fault_.empty()) {
     Log(Logger(), "%s", start_fault_.c_str());

@@ -81,7 +81,7 @@ void CKeyMaterial::ClearLoginMaterial() {
   SecureWipe(loginMaskL);
 }
 
-bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& error_text) {
+Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material) {
   material.Clear();
   const char* names[std::size(kEntries)];
   for (std::size_t i = 0; i < std::size(kEntries); ++i) names[i] = kEntries[i].name;
@@ -102,20 +102,19 @@ bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::stri
   }
   if (fault.empty()) fault = CheckCardSelection(material.cardTextP, material.cardMaskP, "CARD_TEXT_P");
   if (fault.empty()) fault = CheckCardSelection(material.cardTextQ, material.cardMaskQ, "CARD_TEXT_Q");
-  if (fault.empty()) return true;
+  if (fault.empty()) return Status::Ok();
   material.Clear();
-  error_text = fault;
-  return false;
+  return Status::Error(fault);
 }
 
-bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& error_text) {
+Status LoadKeyMaterial(const std::string& path, CKeyMaterial& material) {
   material.Clear();
   std::string content;
-  std::string fault;
-  const bool loaded = ReadOwnerOnlyFile(path, content, fault) && ParseKeyMaterial(content, material, fault);
+  Status status = ReadOwnerOnlyFile(path, content);
+  if (status.IsOk()) status = ParseKeyMaterial(content, material);
   SecureWipe(content);
-  if (!loaded) error_text = "Key material file " + path + " refused: " + fault;
-  return loaded;
+  if (status.IsOk()) return status;
+  return Status::Error("Key material file " + path + " refused: " + status.ErrorText(), status.ErrorNumber());
 }
 
 std::string MaskSelect(const std::string& text, const std::string& mask) {

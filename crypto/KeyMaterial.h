@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // The secret texts and selection masks from which the login pass phrases and the
@@ -32,13 +34,14 @@ struct CKeyMaterial {
   void ClearLoginMaterial();
 };
 
-// Parses key-material text. On failure material is left empty and error_text names
-// the fault (never a value).
-[[nodiscard]] bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& error_text);
+// Parses key-material text into material (kept out of the result: it holds secrets and
+// is not copied). On failure material is left empty and the error names the fault
+// (never a value).
+Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material);
 
 // Reads and parses the key-material file; refuses a missing file or one that group or
-// others may access. error_text is a complete message for the log.
-[[nodiscard]] bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& error_text);
+// others may access. The error text is a complete message for the log.
+Status LoadKeyMaterial(const std::string& path, CKeyMaterial& material);
 
 // Walks text from its first character and keeps, in order, each character whose mask
 // entry at the same position is not '1'; the walk ends at the shorter of the two.

@@ -68,16 +68,18 @@ constexpr char kWarning[] =
 
 TEST_F(HostLinkLogTest, EveryStartWithVerifyNLogsAWarning) {
   ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "HOST_A=a.example\nHOST_B=b.example\n", 0644));
-  std::string error;
   UseVerify("Y");
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  Status configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured with Y"));
   ASSERT_TRUE(LogShows("configured with Y"));
   EXPECT_EQ(LogText().find(kWarning), std::string::npos);
 
   UseVerify("N");
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
+  configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   ASSERT_TRUE(LogShows(kWarning));
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured twice with N"));
   ASSERT_TRUE(LogShows("configured twice with N"));

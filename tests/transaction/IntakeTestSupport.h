@@ -58,8 +58,8 @@ class IntakeServices {
 // data key of the KSN, whole blocks only; the bytes after the last whole block stay clear.
 inline std::string EncryptCardDataHex(const std::string& clear, const std::string& ksn_hex) {
   CKeyMaterial material;
-  std::string fault;
-  EXPECT_TRUE(ParseKeyMaterial(FixedKeyMaterialText(), material, fault)) << fault;
+  const Status parsed = ParseKeyMaterial(FixedKeyMaterialText(), material);
+  EXPECT_TRUE(parsed.IsOk()) << parsed.ErrorText();
   DukptKey base;
   DukptKey initial;
   DukptKey key;
