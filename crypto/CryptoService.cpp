@@ -54,16 +54,16 @@ bool CCryptoService::Start() {
   if (!Rc4Key::LoadCipherProvider()) {
     start_fault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
   } else {
-    const Status loaded = LoadKeyMaterial(options_.keyMaterialFile, key_material_);
+    const Status loaded = LoadKeyMaterial(options_.key_material_file, key_material_);
     if (!loaded.IsOk()) start_fault_ = loaded.ErrorText();
   }
   if (!start_fault_.empty()) {
     Log(Logger(), "%s", start_fault_.c_str());
     return false;
   }
-  container_ = std::make_unique<KeyContainer>(options_.keyStoreFolder);
+  container_ = std::make_unique<KeyContainer>(options_.key_store_folder);
   const bool started = AcquireContainer() && GetExchangeKey() && PublishPublicKey() &&
-                       DeriveLoginKey(key_material_.loginTextN, login_key_) && DeriveLoginKeyM();
+                       DeriveLoginKey(key_material_.login_text_n, login_key_) && DeriveLoginKeyM();
   key_material_.ClearLoginMaterial();
   return started;
 }
@@ -155,7 +155,7 @@ bool CCryptoService::PublishPublicKey() {
 }
 
 bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) {
-  std::string phrase = MaskSelect(text, key_material_.loginMaskL);
+  std::string phrase = MaskSelect(text, key_material_.login_mask_l);
   std::vector<std::uint8_t> prepared = PreparePassPhrase(phrase);
   std::uint32_t error = 0;
   key = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size(), error);
@@ -166,7 +166,7 @@ bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4
   return false;
 }
 
-bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(key_material_.loginTextM, login_key_m_); }
+bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(key_material_.login_text_m, login_key_m_); }
 
 bool CCryptoService::Stop() {
   WriterLock lock(mutex_);

@@ -17,8 +17,8 @@ class Rc4Key;
 // Where the crypto service keeps its key container, reads its key material and logs;
 // paths are relative to the working directory unless absolute.
 struct CryptoServiceOptions {
-  std::string keyStoreFolder = "keystore";
-  std::string keyMaterialFile = "key-material.conf";
+  std::string key_store_folder = "keystore";
+  std::string key_material_file = "key-material.conf";
   CLogger* logger = nullptr;  // null: the process logger (GetLogger)
 };
 

@@ -109,8 +109,8 @@ DukptKey::~DukptKey() { SecureWipe(bytes.data(), bytes.size()); }
 bool DukptBuildBaseKey(const CKeyMaterial& material, DukptKey& base_key) {
   DukptKey p;
   DukptKey q;
-  if (!DecodeSelection(material.cardTextP, material.cardMaskP, p) ||
-      !DecodeSelection(material.cardTextQ, material.cardMaskQ, q)) {
+  if (!DecodeSelection(material.card_text_p, material.card_mask_p, p) ||
+      !DecodeSelection(material.card_text_q, material.card_mask_q, q)) {
     return false;
   }
   base_key.bytes = p.bytes;

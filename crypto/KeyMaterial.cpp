@@ -25,13 +25,13 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"LOGIN_TEXT_N", &CKeyMaterial::loginTextN, Kind::kText, 60},
-    {"LOGIN_TEXT_M", &CKeyMaterial::loginTextM, Kind::kText, 60},
-    {"LOGIN_MASK_L", &CKeyMaterial::loginMaskL, Kind::kMask, 60},
-    {"CARD_TEXT_P", &CKeyMaterial::cardTextP, Kind::kText, 60},
-    {"CARD_MASK_P", &CKeyMaterial::cardMaskP, Kind::kMask, 60},
-    {"CARD_TEXT_Q", &CKeyMaterial::cardTextQ, Kind::kText, 58},
-    {"CARD_MASK_Q", &CKeyMaterial::cardMaskQ, Kind::kMask, 58},
+    {"LOGIN_TEXT_N", &CKeyMaterial::login_text_n, Kind::kText, 60},
+    {"LOGIN_TEXT_M", &CKeyMaterial::login_text_m, Kind::kText, 60},
+    {"LOGIN_MASK_L", &CKeyMaterial::login_mask_l, Kind::kMask, 60},
+    {"CARD_TEXT_P", &CKeyMaterial::card_text_p, Kind::kText, 60},
+    {"CARD_MASK_P", &CKeyMaterial::card_mask_p, Kind::kMask, 60},
+    {"CARD_TEXT_Q", &CKeyMaterial::card_text_q, Kind::kText, 58},
+    {"CARD_MASK_Q", &CKeyMaterial::card_mask_q, Kind::kMask, 58},
 };
 
 bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
@@ -69,16 +69,16 @@ std::string CheckCardSelection(const std::string& text, const std::string& mask,
 
 void CKeyMaterial::Clear() {
   ClearLoginMaterial();
-  SecureWipe(cardTextP);
-  SecureWipe(cardMaskP);
-  SecureWipe(cardTextQ);
-  SecureWipe(cardMaskQ);
+  SecureWipe(card_text_p);
+  SecureWipe(card_mask_p);
+  SecureWipe(card_text_q);
+  SecureWipe(card_mask_q);
 }
 
 void CKeyMaterial::ClearLoginMaterial() {
-  SecureWipe(loginTextN);
-  SecureWipe(loginTextM);
-  SecureWipe(loginMaskL);
+  SecureWipe(login_text_n);
+  SecureWipe(login_text_m);
+  SecureWipe(login_mask_l);
 }
 
 Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material) {
@@ -100,8 +100,8 @@ Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material) {
   for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
     fault = CheckValue(kEntries[i], material.*kEntries[i].member);
   }
-  if (fault.empty()) fault = CheckCardSelection(material.cardTextP, material.cardMaskP, "CARD_TEXT_P");
-  if (fault.empty()) fault = CheckCardSelection(material.cardTextQ, material.cardMaskQ, "CARD_TEXT_Q");
+  if (fault.empty()) fault = CheckCardSelection(material.card_text_p, material.card_mask_p, "CARD_TEXT_P");
+  if (fault.empty()) fault = CheckCardSelection(material.card_text_q, material.card_mask_q, "CARD_TEXT_Q");
   if (fault.empty()) return Status::Ok();
   material.Clear();
   return Status::Error(fault);

@@ -15,13 +15,13 @@ namespace qel {
 // is removed. Blank lines and lines starting with '#' are ignored. Every name below
 // must appear exactly once; masks are texts of '0' (keep) and '1' (drop).
 struct CKeyMaterial {
-  std::string loginTextN;  // LOGIN_TEXT_N: 60 printable ASCII characters
-  std::string loginTextM;  // LOGIN_TEXT_M: 60 printable ASCII characters
-  std::string loginMaskL;  // LOGIN_MASK_L: 60 of '0'/'1', exactly 32 '0'
-  std::string cardTextP;   // CARD_TEXT_P: 60 printable ASCII characters
-  std::string cardMaskP;   // CARD_MASK_P: 60 of '0'/'1', exactly 32 '0'
-  std::string cardTextQ;   // CARD_TEXT_Q: 58 printable ASCII characters
-  std::string cardMaskQ;   // CARD_MASK_Q: 60 of '0'/'1', exactly 32 '0' among the first 58
+  std::string login_text_n;  // LOGIN_TEXT_N: 60 printable ASCII characters
+  std::string login_text_m;  // LOGIN_TEXT_M: 60 printable ASCII characters
+  std::string login_mask_l;  // LOGIN_MASK_L: 60 of '0'/'1', exactly 32 '0'
+  std::string card_text_p;   // CARD_TEXT_P: 60 printable ASCII characters
+  std::string card_mask_p;   // CARD_MASK_P: 60 of '0'/'1', exactly 32 '0'
+  std::string card_text_q;   // CARD_TEXT_Q: 58 printable ASCII characters
+  std::string card_mask_q;   // CARD_MASK_Q: 60 of '0'/'1', exactly 32 '0' among the first 58
 
   CKeyMaterial() = default;
   CKeyMaterial(const CKeyMaterial&) = delete;

@@ -109,8 +109,8 @@ bool BuildEmvSale(CRequest& request, const CParamSet& params) {
 bool BuildEmvChipOverride(CRequest& request) {
   const AcqRefTokens original = SplitAcqRefData(request.m_AcqRefData);
   const bool visa = request.m_CardType == SharedConstants::CardTypes::kVisa;
-  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(original.processingCode))
-      .Add(original.posDataCode)
+  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(original.processing_code))
+      .Add(original.pos_data_code)
       .Add(KeyedAccountForm(request))
       .Add(request.m_Authorize)
       .AddEmpty()

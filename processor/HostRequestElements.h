@@ -16,11 +16,11 @@ inline constexpr char kBalanceInquiryAmount[] = "000";
 
 // The five "|"-separated tokens of AcqRefData; a missing token is empty.
 struct AcqRefTokens {
-  std::string reference;       // 1: the host's reference data
-  std::string posDataCode;     // 2: the POS data code sent with the original
-  std::string avsResult;       // 3: the address verification result
-  std::string cvvResult;       // 4: the card verification result
-  std::string processingCode;  // 5: the processing code sent with the original
+  std::string reference;        // 1: the host's reference data
+  std::string pos_data_code;    // 2: the POS data code sent with the original
+  std::string avs_result;       // 3: the address verification result
+  std::string cvv_result;       // 4: the card verification result
+  std::string processing_code;  // 5: the processing code sent with the original
 };
 AcqRefTokens SplitAcqRefData(const std::string& acq_ref_data);
 
@@ -31,11 +31,11 @@ inline constexpr char kAllowed = '1';
 inline constexpr char kBalanceInquiry = '2';
 }  // namespace PartialAuthChars
 
-// posDataCode with its partial-authorisation position set to value (unchanged when the
+// pos_data_code with its partial-authorisation position set to value (unchanged when the
 // code is too short to have one).
 std::string WithPartialAuthChar(std::string pos_data_code, char value);
 
-// posDataCode with kAllowed in its partial-authorisation position when the request allows
+// pos_data_code with kAllowed in its partial-authorisation position when the request allows
 // a partial approval, otherwise unchanged.
 std::string WithPartialAuthIfAllowed(const CRequest& request, std::string pos_data_code);
 

@@ -127,8 +127,8 @@ bool BuildReversalRequest(CRequest& request, const CParamSet& params) {
 bool BuildEmvTimeoutReversal(CRequest& request, const CParamSet& params) {
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
   WriteHostRequestHeader(request, params);
-  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processingCode));
-  fields.Add(tokens.posDataCode);
+  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processing_code));
+  fields.Add(tokens.pos_data_code);
   AppendCreditReversalFields(fields, request, params);
   request.m_HostResponseKind = HostResponseKind::kReversal;
   return true;

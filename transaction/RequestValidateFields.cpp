@@ -121,13 +121,13 @@ std::string KeyedTrack2(const std::string& account, const std::string& mmyy) {
 
 bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText& card) {
   if (const std::string* track2 = FindField(fields, Names::kTrack2)) {
-    card.fromTrack = true;
+    card.from_track = true;
     request.m_TrackDataGiven = true;
     if (track2->size() > kMaxTrack2Length) return Refuse(request, StatusCode::kInvalidTrack2);
     const std::size_t separator = track2->find('=');
     if (separator != std::string::npos) {
       card.account = track2->substr(0, separator);
-      if (track2->size() - separator - 1 > 4) card.trackExpiry = track2->substr(separator + 1, 4);
+      if (track2->size() - separator - 1 > 4) card.track_expiry = track2->substr(separator + 1, 4);
     }
   } else {
     const std::string* acct_no = FindField(fields, Names::kAcctNo);
@@ -135,7 +135,7 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
     card.account = FirstChars(*acct_no, kMaxAccountLength);
   }
   card.account = TrimWhiteSpace(card.account);
-  if (!card.fromTrack) {
+  if (!card.from_track) {
     const std::string* exp_date = FindField(fields, Names::kExpDate);
     if (exp_date == nullptr || exp_date->size() != 4) return Refuse(request, StatusCode::kInvalidExpDate);
   }
@@ -161,9 +161,9 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
 
 void StoreCardData(CRequest& request, const CRequest::FieldMap& fields, const CardText& card) {
   request.m_AcctNo = card.account;
-  if (card.fromTrack) {
+  if (card.from_track) {
     request.m_Track2 = *FindField(fields, Names::kTrack2);
-    request.m_ExpDate = SwapExpiryHalves(card.trackExpiry);
+    request.m_ExpDate = SwapExpiryHalves(card.track_expiry);
   } else {
     request.m_ExpDate = *FindField(fields, Names::kExpDate);
     request.m_Track2 = KeyedTrack2(request.m_AcctNo, request.m_ExpDate);

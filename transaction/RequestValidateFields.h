@@ -47,9 +47,9 @@ std::string SwapExpiryHalves(const std::string& expiry);
 
 // The card data a Credit or EMVCredit request gave, before it is stored.
 struct CardText {
-  bool fromTrack = false;
-  std::string account;      // trimmed
-  std::string trackExpiry;  // YYMM from the Track2, when one follows its '='
+  bool from_track = false;
+  std::string account;       // trimmed
+  std::string track_expiry;  // YYMM from the Track2, when one follows its '='
 };
 
 // Track2 or AcctNo with ExpDate, Zip and Address, the four FSA amounts and the account

@@ -68,8 +68,8 @@ void MakeMaterial(const std::string& bdk_hex, CKeyMaterial& material) {
   std::mt19937 rng(2009);
   const std::string selection_p = "9F3A55C01D7E26B48C0F11E2A7D35B60";
   const std::string selection_q = ToHex(Xor(FromHex(bdk_hex), FromHex(selection_p)));
-  HideSelection(selection_p, 60, rng, material.cardTextP, material.cardMaskP);
-  HideSelection(selection_q, 58, rng, material.cardTextQ, material.cardMaskQ);
+  HideSelection(selection_p, 60, rng, material.card_text_p, material.card_mask_p);
+  HideSelection(selection_q, 58, rng, material.card_text_q, material.card_mask_q);
 }
 
 // Non-reversible key generation as X9.24-1 states it, on OpenSSL's DES.
@@ -131,14 +131,14 @@ TEST(DukptTest, BaseKeyComesFromTheMaskedSelections) {
   EXPECT_EQ(KeyHex(bdk), kTestBdk);
 
   // A selection that is not 32 upper-case hex digits builds no key.
-  const std::size_t kept = material.cardMaskP.find('0');
+  const std::size_t kept = material.card_mask_p.find('0');
   CKeyMaterial lower_case;
   MakeMaterial(kTestBdk, lower_case);
-  lower_case.cardTextP[kept] = 'a';
+  lower_case.card_text_p[kept] = 'a';
   EXPECT_FALSE(DukptBuildBaseKey(lower_case, bdk));
   CKeyMaterial short_selection;
   MakeMaterial(kTestBdk, short_selection);
-  short_selection.cardMaskP[kept] = '1';
+  short_selection.card_mask_p[kept] = '1';
   EXPECT_FALSE(DukptBuildBaseKey(short_selection, bdk));
 }
 
@@ -286,7 +286,7 @@ TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
   EXPECT_EQ(clear_text.size(), 100U);
 
   // Base key material that is not hex fails without a key.
-  material_.cardTextQ.assign(58, 'z');
+  material_.card_text_q.assign(58, 'z');
   EXPECT_FALSE(DukptDecryptCardData(material_, good_data, good_ksn, clear_text, error_code));
   EXPECT_EQ(error_code, kDukptBadKsn);
 }

@@ -44,13 +44,13 @@ std::vector<Line> With(const std::string& name, const std::string& value) {
 }
 
 void ExpectValid(const CKeyMaterial& material) {
-  EXPECT_EQ(material.loginTextN, kTextN);
-  EXPECT_EQ(material.loginTextM, kTextM);
-  EXPECT_EQ(material.loginMaskL, kMaskL);
-  EXPECT_EQ(material.cardTextP, kTextP);
-  EXPECT_EQ(material.cardMaskP, kMaskP);
-  EXPECT_EQ(material.cardTextQ, kTextQ);
-  EXPECT_EQ(material.cardMaskQ, kMaskQ);
+  EXPECT_EQ(material.login_text_n, kTextN);
+  EXPECT_EQ(material.login_text_m, kTextM);
+  EXPECT_EQ(material.login_mask_l, kMaskL);
+  EXPECT_EQ(material.card_text_p, kTextP);
+  EXPECT_EQ(material.card_mask_p, kMaskP);
+  EXPECT_EQ(material.card_text_q, kTextQ);
+  EXPECT_EQ(material.card_mask_q, kMaskQ);
 }
 
 TEST(KeyMaterialTest, ParsesValuesVerbatimWithCommentsBlankLinesAndCrLf) {
@@ -66,7 +66,7 @@ TEST(KeyMaterialTest, ParsesValuesVerbatimWithCommentsBlankLinesAndCrLf) {
   text.pop_back();  // no line end after the last line
   const Status parsed = ParseKeyMaterial(text, material);
   ASSERT_TRUE(parsed.IsOk()) << parsed.ErrorText();
-  EXPECT_EQ(material.loginTextM, "a=b" + std::string(57, '='));
+  EXPECT_EQ(material.login_text_m, "a=b" + std::string(57, '='));
 }
 
 TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
@@ -110,7 +110,7 @@ TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_EQ(error.find("Velvet"), std::string::npos) << error;
     EXPECT_EQ(error.find("0123456789"), std::string::npos) << error;
-    EXPECT_TRUE(material.loginTextN.empty() && material.cardTextP.empty());
+    EXPECT_TRUE(material.login_text_n.empty() && material.card_text_p.empty());
   }
 }
 
@@ -142,8 +142,9 @@ TEST(KeyMaterialTest, LoadsOnlyAFileThatItsOwnerAloneMayAccess) {
   ASSERT_TRUE(loaded.IsOk()) << loaded.ErrorText();
   ExpectValid(material);
   material.ClearLoginMaterial();
-  EXPECT_TRUE(material.loginTextN.empty() && material.loginTextM.empty() && material.loginMaskL.empty());
-  EXPECT_EQ(material.cardTextP, kTextP);
+  EXPECT_TRUE(material.login_text_n.empty() && material.login_text_m.empty() &&
+              material.login_mask_l.empty());
+  EXPECT_EQ(material.card_text_p, kTextP);
 }
 
 TEST(KeyMaterialTest, MaskSelectKeepsThePositionsThatAreNotOne) {
