@@ -111,9 +111,9 @@ bool CQELView::RunStartSteps(bool service_mode) {
   const long long transport = ParamNumber(params, ParamIndex::kTransportMethod);
   if (transport != kDialOnly) {
     // The processor's endpoints and trust anchors (processor.conf); nothing runs yet.
-    std::string error_text;
-    if (!ConfigureHostLink(error_text)) {
-      ShowMessage(error_text, true, service_mode);
+    const Status configured = ConfigureHostLink();
+    if (!configured.IsOk()) {
+      ShowMessage(configured.ErrorText(), true, service_mode);
       return false;
     }
   }

@@ -61,13 +61,13 @@ struct Options {
 
 constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--fresh-blobs] [--server PATH]";
 
-bool ParseCount(const char* text, int& value) {
+[[nodiscard]] bool ParseCount(const char* text, int& value) {
   const char* end = text + std::char_traits<char>::length(text);
   const auto [stop, error] = std::from_chars(text, end, value);
   return error == std::errc() && stop == end && value >= 1 && value <= 100000;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+[[nodiscard]] bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--fresh-blobs") {

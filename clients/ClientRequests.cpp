@@ -164,7 +164,7 @@ void CClientConnection::PollPendingTransactions() {
   for (CRequest& copy : pending_copies_) {
     if (!AnswerSettledRequest(copy)) continue;
     copy.m_RequestState = RequestState::kFinished;
-    g_transactionStore.ReplaceById(copy.m_StoreId, copy);
+    (void)g_transactionStore.ReplaceById(copy.m_StoreId, copy);  // an entry gone meanwhile needs no mark
   }
 }
 
@@ -213,7 +213,7 @@ void CClientConnection::PurgeDeliveredTransactions() {
   g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
   for (const CRequest& copy : pending_copies_) {
     if (copy.m_RequestState != RequestState::kFinished) continue;
-    g_transactionStore.RemoveById(copy.m_StoreId);
+    (void)g_transactionStore.RemoveById(copy.m_StoreId);  // already gone is as good
     if (const auto it = std::find(pending_ids_.begin(), pending_ids_.end(), copy.m_StoreId);
         it != pending_ids_.end()) {
       pending_ids_.erase(it);
@@ -231,7 +231,9 @@ bool CClientConnection::DrainPendingTransactions() {
     if (pending_ids_.empty() || IsServerShuttingDown()) return true;
   }
   g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
-  for (const CRequest& copy : pending_copies_) g_transactionStore.RemoveById(copy.m_StoreId);
+  for (const CRequest& copy : pending_copies_) {
+    (void)g_transactionStore.RemoveById(copy.m_StoreId);  // already gone is as good
+  }
   pending_ids_.clear();
   return true;
 }

@@ -37,7 +37,7 @@ int CTcpServer::Listen(int port) { return OpenListeningSocket(port, kMaxListenBa
 int CTcpServer::OpenListeningSocket(int port, int backlog, std::uint32_t address) {
   listening_socket_ = CreateStreamSocket();
   if (listening_socket_ == kInvalidSocket) return 2;
-  SetReuseAddress(listening_socket_);
+  (void)SetReuseAddress(listening_socket_);  // without it a bind that cannot reuse the port fails below
   if (!BindSocket(listening_socket_, SocketAddress{address, static_cast<std::uint16_t>(port)})) {
     return 3;
   }
@@ -322,7 +322,8 @@ bool CTcpServer::WaitForConnectionCount(const std::function<bool(int)>& done,
 void CTcpServer::WakeAcceptThread() {
   const SocketHandle socket = CreateStreamSocket();
   if (socket == kInvalidSocket) return;
-  ConnectSocket(socket, SocketAddress{kLoopbackAddress, static_cast<std::uint16_t>(port_.load())});
+  // A failed connect means the listener is gone already: nothing left to wake.
+  (void)ConnectSocket(socket, SocketAddress{kLoopbackAddress, static_cast<std::uint16_t>(port_.load())});
   ShutdownSocket(socket);
   CloseSocket(socket);
 }

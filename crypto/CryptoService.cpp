@@ -50,26 +50,27 @@ CLogger* CCryptoService::Logger() const { return options_.logger != nullptr ? op
 
 bool CCryptoService::Start() {
   WriterLock lock(mutex_);
-  startFault_.clear();
+  start_fault_.clear();
   if (!Rc4Key::LoadCipherProvider()) {
-    startFault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
+    start_fault_ = "RC4 is not available: the OpenSSL legacy provider could not be loaded";
   } else {
-    LoadKeyMaterial(options_.keyMaterialFile, keyMaterial_, startFault_);
+    const Status loaded = LoadKeyMaterial(options_.key_material_file, key_material_);
+    if (!loaded.IsOk()) start_fault_ = loaded.ErrorText();
   }
-  if (!startFault_.empty()) {
-    Log(Logger(), "%s", startFault_.c_str());
+  if (!start_fault_.empty()) {
+    Log(Logger(), "%s", start_fault_.c_str());
     return false;
   }
-  container_ = std::make_unique<KeyContainer>(options_.keyStoreFolder);
+  container_ = std::make_unique<KeyContainer>(options_.key_store_folder);
   const bool started = AcquireContainer() && GetExchangeKey() && PublishPublicKey() &&
-                       DeriveLoginKey(keyMaterial_.loginTextN, loginKey_) && DeriveLoginKeyM();
-  keyMaterial_.ClearLoginMaterial();
+                       DeriveLoginKey(key_material_.login_text_n, login_key_) && DeriveLoginKeyM();
+  key_material_.ClearLoginMaterial();
   return started;
 }
 
 std::string CCryptoService::GetStartFault() const {
   ReaderLock lock(mutex_);
-  return startFault_;
+  return start_fault_;
 }
 
 // Steps 'A' to 'D': open the container, or create it, or delete a damaged one and
@@ -148,13 +149,13 @@ bool CCryptoService::PublishPublicKey() {
     Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
     return false;
   }
-  publicKeyText_ =
+  public_key_text_ =
       ControlChars::kDC1 + CHexConverter().BytesToHex(blob.data(), blob.size()) + ControlChars::kDC2;
   return true;
 }
 
 bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) {
-  std::string phrase = MaskSelect(text, keyMaterial_.loginMaskL);
+  std::string phrase = MaskSelect(text, key_material_.login_mask_l);
   std::vector<std::uint8_t> prepared = PreparePassPhrase(phrase);
   std::uint32_t error = 0;
   key = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size(), error);
@@ -165,14 +166,14 @@ bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4
   return false;
 }
 
-bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(keyMaterial_.loginTextM, loginKeyM_); }
+bool CCryptoService::DeriveLoginKeyM() { return DeriveLoginKey(key_material_.login_text_m, login_key_m_); }
 
 bool CCryptoService::Stop() {
   WriterLock lock(mutex_);
-  loginKey_.reset();
-  loginKeyM_.reset();
+  login_key_.reset();
+  login_key_m_.reset();
   container_.reset();
-  keyMaterial_.Clear();
+  key_material_.Clear();
   return true;
 }
 
@@ -181,98 +182,99 @@ bool CCryptoService::GenRandom(std::size_t count, std::uint8_t* buffer) {
   return FillRandom(buffer, count);
 }
 
-bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength,
+bool CCryptoService::EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& data_length,
                                          std::size_t capacity) {
   ReaderLock lock(mutex_);
-  return loginKey_ && loginKey_->Crypt(buffer, dataLength, capacity) == 0;
+  return login_key_ && login_key_->Crypt(buffer, data_length, capacity) == 0;
 }
 
-bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength,
+bool CCryptoService::EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& data_length,
                                           std::size_t capacity) {
   ReaderLock lock(mutex_);
-  return loginKeyM_ && loginKeyM_->Crypt(buffer, dataLength, capacity) == 0;
+  return login_key_m_ && login_key_m_->Crypt(buffer, data_length, capacity) == 0;
 }
 
 bool CCryptoService::HasExchangeKey() const { return container_ && container_->GetExchangeKey() == 0; }
 
 std::unique_ptr<Rc4Key> CCryptoService::UnwrapSessionKey(const std::uint8_t* blob,
-                                                         std::size_t blobLength) const {
+                                                         std::size_t blob_length) const {
   std::unique_ptr<Rc4Key> key;
   if (container_) {
     // A refused blob leaves the key null, which is the whole answer.
-    static_cast<void>(container_->ImportSessionKey(blob, blobLength, key));
+    static_cast<void>(container_->ImportSessionKey(blob, blob_length, key));
   }
   return key;
 }
 
-bool CCryptoService::DecryptBody(const Rc4Key& key, const std::string& bodyHex,
-                                 std::string& plainText) const {
-  if (bodyHex.empty() || bodyHex.size() % 2 != 0) return false;
-  std::size_t length = bodyHex.size() / 2;
+bool CCryptoService::DecryptBody(const Rc4Key& key, const std::string& body_hex,
+                                 std::string& plain_text) const {
+  if (body_hex.empty() || body_hex.size() % 2 != 0) return false;
+  std::size_t length = body_hex.size() / 2;
   std::vector<std::uint8_t> buffer(length + 5);
   const CHexConverter hex;
-  for (std::size_t i = 0; i < length; ++i) buffer[i] = hex.HexPairToByte(bodyHex[2 * i], bodyHex[2 * i + 1]);
+  for (std::size_t i = 0; i < length; ++i)
+    buffer[i] = hex.HexPairToByte(body_hex[2 * i], body_hex[2 * i + 1]);
   if (const std::uint32_t error = key.Crypt(buffer.data(), length, buffer.size()); error != 0) {
     SecureWipe(buffer.data(), buffer.size());
     Log(Logger(), "Error %x during CryptDecrypt!", error);
     return false;
   }
   const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<long>(length), 0);
-  plainText.assign(buffer.begin(), end);
+  plain_text.assign(buffer.begin(), end);
   SecureWipe(buffer.data(), buffer.size());
   return true;
 }
 
-bool CCryptoService::EncryptText(const Rc4Key& key, std::string& hexText,
-                                 const std::string& plainText) const {
+bool CCryptoService::EncryptText(const Rc4Key& key, std::string& hex_text,
+                                 const std::string& plain_text) const {
   // RC4 never grows the data, so the provider never asks for more room than this.
-  std::vector<std::uint8_t> buffer(plainText.size() + 8);
-  std::copy(plainText.begin(), plainText.end(), buffer.begin());
-  std::size_t length = plainText.size();
+  std::vector<std::uint8_t> buffer(plain_text.size() + 8);
+  std::copy(plain_text.begin(), plain_text.end(), buffer.begin());
+  std::size_t length = plain_text.size();
   const std::uint32_t error = key.Crypt(buffer.data(), length, buffer.size());
-  if (error == 0) hexText = CHexConverter().BytesToHex(buffer.data(), length);
+  if (error == 0) hex_text = CHexConverter().BytesToHex(buffer.data(), length);
   SecureWipe(buffer.data(), buffer.size());
   if (error != 0) Log(Logger(), "%s", SystemErrorText(error).c_str());
   return error == 0;
 }
 
-bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            const std::string& bodyHex, std::string& plainText) {
+bool CCryptoService::DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            const std::string& body_hex, std::string& plain_text) {
   ReaderLock lock(mutex_);
-  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blobLength);
-  return key && DecryptBody(*key, bodyHex, plainText);
+  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blob_length);
+  return key && DecryptBody(*key, body_hex, plain_text);
 }
 
-bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength,
-                                            std::string& hexText, const std::string& plainText) {
+bool CCryptoService::EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            std::string& hex_text, const std::string& plain_text) {
   ReaderLock lock(mutex_);
-  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blobLength);
-  return key && EncryptText(*key, hexText, plainText);
+  const std::unique_ptr<Rc4Key> key = UnwrapSessionKey(blob, blob_length);
+  return key && EncryptText(*key, hex_text, plain_text);
 }
 
-std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength) {
+std::unique_ptr<Rc4Key> CCryptoService::ImportSessionKey(const std::uint8_t* blob, std::size_t blob_length) {
   ReaderLock lock(mutex_);
-  return UnwrapSessionKey(blob, blobLength);
+  return UnwrapSessionKey(blob, blob_length);
 }
 
-bool CCryptoService::DecryptWithSessionKey(const Rc4Key& key, const std::string& bodyHex,
-                                           std::string& plainText) {
+bool CCryptoService::DecryptWithSessionKey(const Rc4Key& key, const std::string& body_hex,
+                                           std::string& plain_text) {
   ReaderLock lock(mutex_);
-  return HasExchangeKey() && DecryptBody(key, bodyHex, plainText);
+  return HasExchangeKey() && DecryptBody(key, body_hex, plain_text);
 }
 
-bool CCryptoService::EncryptWithSessionKey(const Rc4Key& key, std::string& hexText,
-                                           const std::string& plainText) {
+bool CCryptoService::EncryptWithSessionKey(const Rc4Key& key, std::string& hex_text,
+                                           const std::string& plain_text) {
   ReaderLock lock(mutex_);
-  return HasExchangeKey() && EncryptText(key, hexText, plainText);
+  return HasExchangeKey() && EncryptText(key, hex_text, plain_text);
 }
 
-std::string CCryptoService::GetPublicKeyText() const { return publicKeyText_; }
+std::string CCryptoService::GetPublicKeyText() const { return public_key_text_; }
 
-bool CCryptoService::DecryptCardData(const std::string& dataHex, const std::string& ksnHex,
-                                     std::string& clearText, int& errorCode) {
+bool CCryptoService::DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
+                                     std::string& clear_text, int& error_code) {
   ReaderLock lock(mutex_);
-  return DukptDecryptCardData(keyMaterial_, dataHex, ksnHex, clearText, errorCode);
+  return DukptDecryptCardData(key_material_, data_hex, ksn_hex, clear_text, error_code);
 }
 
 std::uint8_t CHexConverter::HexPairToByte(char first, char second) const {

@@ -17,8 +17,8 @@ class Rc4Key;
 // Where the crypto service keeps its key container, reads its key material and logs;
 // paths are relative to the working directory unless absolute.
 struct CryptoServiceOptions {
-  std::string keyStoreFolder = "keystore";
-  std::string keyMaterialFile = "key-material.conf";
+  std::string key_store_folder = "keystore";
+  std::string key_material_file = "key-material.conf";
   CLogger* logger = nullptr;  // null: the process logger (GetLogger)
 };
 
@@ -44,7 +44,7 @@ class CCryptoService {
 
   // Opens (or repairs) the key container, publishes the public key text, loads the
   // key material and derives both login keys. True when everything is in place.
-  bool Start();
+  [[nodiscard]] bool Start();
   // Why the last Start failed before the key container was touched (the key material
   // was refused, or RC4 is not available); empty otherwise. The text is logged too.
   std::string GetStartFault() const;
@@ -53,55 +53,59 @@ class CCryptoService {
   bool Stop();
 
   // Fills buffer with count random bytes.
-  bool GenRandom(std::size_t count, std::uint8_t* buffer);
+  [[nodiscard]] bool GenRandom(std::size_t count, std::uint8_t* buffer);
 
   // Encrypt in place with the login key (or login key M) as one final call; RC4 keeps
-  // dataLength. False when capacity is below dataLength or no key is derived.
-  bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity);
-  bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& dataLength, std::size_t capacity);
+  // data_length. False when capacity is below data_length or no key is derived.
+  [[nodiscard]] bool EncryptWithLoginKey(std::uint8_t* buffer, std::size_t& data_length,
+                                         std::size_t capacity);
+  [[nodiscard]] bool EncryptWithLoginKeyM(std::uint8_t* buffer, std::size_t& data_length,
+                                          std::size_t capacity);
 
   // Imports the client's session-key blob, decrypts the upper-case hex body and gives
   // the plain text up to the first zero byte. False on a bad blob or an empty or
   // odd-length body.
-  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, const std::string& bodyHex,
-                              std::string& plainText);
+  [[nodiscard]] bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            const std::string& body_hex, std::string& plain_text);
   // Imports the client's session-key blob and encrypts the text into upper-case hex.
-  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, std::string& hexText,
-                              const std::string& plainText);
+  [[nodiscard]] bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            std::string& hex_text, const std::string& plain_text);
 
   // The RC4 session key wrapped in a client's session-key blob, unwrapped with the
   // exchange key as the two operations above do it: null for a blob whose layout is
   // refused, or while no exchange key is loaded; a blob whose RSA unwrap fails gives a
   // random key, like a good one, so that nothing tells the two apart.
-  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blobLength);
+  std::unique_ptr<Rc4Key> ImportSessionKey(const std::uint8_t* blob, std::size_t blob_length);
   // DecryptWithImportedKey and EncryptWithImportedKey with a key that ImportSessionKey
   // gave: the same results and log lines, and false while no exchange key is loaded.
-  bool DecryptWithSessionKey(const Rc4Key& key, const std::string& bodyHex, std::string& plainText);
-  bool EncryptWithSessionKey(const Rc4Key& key, std::string& hexText, const std::string& plainText);
+  [[nodiscard]] bool DecryptWithSessionKey(const Rc4Key& key, const std::string& body_hex,
+                                           std::string& plain_text);
+  [[nodiscard]] bool EncryptWithSessionKey(const Rc4Key& key, std::string& hex_text,
+                                           const std::string& plain_text);
 
   // DC1, the upper-case hex of the exported public key blob, DC2; empty before the
   // first successful Start. Takes no lock: written only by Start, before clients.
   std::string GetPublicKeyText() const;
 
   // Card-data decryption with the base derivation key built from the key material.
-  // True with the clear text; false with errorCode 100255 (bad KSN) or 100254 (bad data).
-  bool DecryptCardData(const std::string& dataHex, const std::string& ksnHex, std::string& clearText,
-                       int& errorCode);
+  // True with the clear text; false with error_code 100255 (bad KSN) or 100254 (bad data).
+  [[nodiscard]] bool DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
+                                     std::string& clear_text, int& error_code);
 
  private:
   CLogger* Logger() const REQUIRES_SHARED(mutex_);
-  bool AcquireContainer() REQUIRES(mutex_);
-  bool GetExchangeKey() REQUIRES(mutex_);
-  bool PublishPublicKey() REQUIRES(mutex_);
-  bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
-  bool DeriveLoginKeyM() REQUIRES(mutex_);
+  [[nodiscard]] bool AcquireContainer() REQUIRES(mutex_);
+  [[nodiscard]] bool GetExchangeKey() REQUIRES(mutex_);
+  [[nodiscard]] bool PublishPublicKey() REQUIRES(mutex_);
+  [[nodiscard]] bool DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) REQUIRES(mutex_);
+  [[nodiscard]] bool DeriveLoginKeyM() REQUIRES(mutex_);
   bool HasExchangeKey() const REQUIRES_SHARED(mutex_);
-  std::unique_ptr<Rc4Key> UnwrapSessionKey(const std::uint8_t* blob, std::size_t blobLength) const
+  std::unique_ptr<Rc4Key> UnwrapSessionKey(const std::uint8_t* blob, std::size_t blob_length) const
       REQUIRES_SHARED(mutex_);
-  bool DecryptBody(const Rc4Key& key, const std::string& bodyHex, std::string& plainText) const
-      REQUIRES_SHARED(mutex_);
-  bool EncryptText(const Rc4Key& key, std::string& hexText, const std::string& plainText) const
-      REQUIRES_SHARED(mutex_);
+  [[nodiscard]] bool DecryptBody(const Rc4Key& key, const std::string& body_hex,
+                                 std::string& plain_text) const REQUIRES_SHARED(mutex_);
+  [[nodiscard]] bool EncryptText(const Rc4Key& key, std::string& hex_text,
+                                 const std::string& plain_text) const REQUIRES_SHARED(mutex_);
 
   // Written only under the writer's hold (Start, Stop, SetOptions); the objects they
   // point to are used concurrently under the readers' hold (their operations are const
@@ -109,11 +113,11 @@ class CCryptoService {
   mutable SharedMutex mutex_;
   CryptoServiceOptions options_ GUARDED_BY(mutex_);
   std::unique_ptr<KeyContainer> container_ GUARDED_BY(mutex_);
-  std::unique_ptr<Rc4Key> loginKey_ GUARDED_BY(mutex_);
-  std::unique_ptr<Rc4Key> loginKeyM_ GUARDED_BY(mutex_);
-  CKeyMaterial keyMaterial_ GUARDED_BY(mutex_);
-  std::string startFault_ GUARDED_BY(mutex_);
-  std::string publicKeyText_;
+  std::unique_ptr<Rc4Key> login_key_ GUARDED_BY(mutex_);
+  std::unique_ptr<Rc4Key> login_key_m_ GUARDED_BY(mutex_);
+  CKeyMaterial key_material_ GUARDED_BY(mutex_);
+  std::string start_fault_ GUARDED_BY(mutex_);
+  std::string public_key_text_;
 };
 
 // The process's one crypto service.
@@ -131,6 +135,7 @@ class CHexConverter {
 
 // Decodes hex pairs into buffer (which must hold hex.size() / 2 bytes) and sets count
 // to the number of bytes; false with count 0 when the text has odd length.
-bool TranslateHexStringToByteArray(std::size_t& count, std::uint8_t* buffer, const std::string& hex);
+[[nodiscard]] bool TranslateHexStringToByteArray(std::size_t& count, std::uint8_t* buffer,
+                                                 const std::string& hex);
 
 }  // namespace qel

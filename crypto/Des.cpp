@@ -204,7 +204,8 @@ bool CbcDecrypt(DesKeySchedule& schedule, bool triple, std::span<std::uint8_t> d
 
 void TdesCbcDecrypt(std::span<std::uint8_t> data, TdesKey key, std::span<const std::uint8_t, 8> chaining) {
   DesKeySchedule schedule;
-  CbcDecrypt(schedule, true, data, key, chaining);
+  (void)CbcDecrypt(schedule, true, data, key,
+                   chaining);  // fails only on a key of the wrong size, which TdesKey cannot be
 }
 
 void XorBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source) {

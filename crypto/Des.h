@@ -39,8 +39,8 @@ void TdesDecryptBlock(DesKeySchedule& schedule, DesBlock block, TdesKey key);
 // set, with a 16-byte key, single DES with an 8-byte key); bytes after the last whole
 // block are left as they are. The chaining value is not changed. False, with the data
 // untouched, when the key length does not fit the flag.
-bool CbcDecrypt(DesKeySchedule& schedule, bool triple, std::span<std::uint8_t> data,
-                std::span<const std::uint8_t> key, std::span<const std::uint8_t, 8> chaining);
+[[nodiscard]] bool CbcDecrypt(DesKeySchedule& schedule, bool triple, std::span<std::uint8_t> data,
+                              std::span<const std::uint8_t> key, std::span<const std::uint8_t, 8> chaining);
 
 // Triple-DES CBC decryption of data's whole blocks with a schedule of its own.
 void TdesCbcDecrypt(std::span<std::uint8_t> data, TdesKey key, std::span<const std::uint8_t, 8> chaining);

@@ -92,44 +92,44 @@ void NonReversibleKeyGen(DesKeySchedule& schedule, DukptKey& key, const Block& r
   key.bytes = result.bytes;
 }
 
-bool DecodeKsn(const std::string& ksnHex, DukptKsn& ksn) {
-  return ksnHex.size() == kKsnHexLength && DecodeHex(ksnHex, ksn);
+bool DecodeKsn(const std::string& ksn_hex, DukptKsn& ksn) {
+  return ksn_hex.size() == kKsnHexLength && DecodeHex(ksn_hex, ksn);
 }
 
-bool DecodeData(const std::string& dataHex, std::vector<std::uint8_t>& data) {
-  if (dataHex.size() > kMaxDataHexLength || dataHex.size() % 2 != 0) return false;
-  data.resize(dataHex.size() / 2);
-  return DecodeHex(dataHex, data);
+bool DecodeData(const std::string& data_hex, std::vector<std::uint8_t>& data) {
+  if (data_hex.size() > kMaxDataHexLength || data_hex.size() % 2 != 0) return false;
+  data.resize(data_hex.size() / 2);
+  return DecodeHex(data_hex, data);
 }
 
 }  // namespace
 
 DukptKey::~DukptKey() { SecureWipe(bytes.data(), bytes.size()); }
 
-bool DukptBuildBaseKey(const CKeyMaterial& material, DukptKey& baseKey) {
+bool DukptBuildBaseKey(const CKeyMaterial& material, DukptKey& base_key) {
   DukptKey p;
   DukptKey q;
-  if (!DecodeSelection(material.cardTextP, material.cardMaskP, p) ||
-      !DecodeSelection(material.cardTextQ, material.cardMaskQ, q)) {
+  if (!DecodeSelection(material.card_text_p, material.card_mask_p, p) ||
+      !DecodeSelection(material.card_text_q, material.card_mask_q, q)) {
     return false;
   }
-  baseKey.bytes = p.bytes;
-  XorBytes(baseKey.bytes, q.bytes);
+  base_key.bytes = p.bytes;
+  XorBytes(base_key.bytes, q.bytes);
   return true;
 }
 
-void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& baseKey, DukptKey& initialKey) {
+void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& base_key, DukptKey& initial_key) {
   Block base;
   std::copy(ksn.begin(), ksn.begin() + 8, base.begin());
   base[7] &= 0xE0;
   DukptKey variant;
-  variant.bytes = baseKey.bytes;
+  variant.bytes = base_key.bytes;
   XorBytes(variant.bytes, kKeyDerivationVariant);
   DesKeySchedule schedule;
-  const auto left = LeftHalf(initialKey);
-  const auto right = RightHalf(initialKey);
+  const auto left = LeftHalf(initial_key);
+  const auto right = RightHalf(initial_key);
   std::copy(base.begin(), base.end(), left.begin());
-  TdesEncryptBlock(schedule, left, baseKey.bytes);
+  TdesEncryptBlock(schedule, left, base_key.bytes);
   std::copy(base.begin(), base.end(), right.begin());
   TdesEncryptBlock(schedule, right, variant.bytes);
 }
@@ -137,11 +137,11 @@ void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& baseKey, DukptKe
 // The reader derives the key of counter C from the future key that it generated, for
 // C's lowest one-bit, from the key of C without that bit; walking C's one-bits from the
 // highest down therefore gives the same key in one generation per one-bit.
-bool DukptDeriveTransactionKey(const DukptKey& initialKey, const DukptKsn& ksn, DukptKey& key) {
+bool DukptDeriveTransactionKey(const DukptKey& initial_key, const DukptKsn& ksn, DukptKey& key) {
   const std::uint32_t counter = CounterOf(ksn);
   if (counter == 0 || std::popcount(counter) > kDukptMaxCounterOneBits) return false;
   DesKeySchedule schedule;
-  key.bytes = initialKey.bytes;
+  key.bytes = initial_key.bytes;
   std::uint32_t prefix = 0;
   for (std::uint32_t bit = 1U << 20; bit != 0; bit >>= 1) {
     if ((counter & bit) == 0) continue;
@@ -160,33 +160,33 @@ void DukptMakeDataEncryptionKey(DukptKey& key) {
   TdesEncryptBlock(schedule, RightHalf(key), variant.bytes);
 }
 
-bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex, const std::string& ksnHex,
-                          std::string& clearText, int& errorCode) {
+bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
+                          const std::string& ksn_hex, std::string& clear_text, int& error_code) {
   DukptKsn ksn{};
-  if (!DecodeKsn(ksnHex, ksn)) {
-    errorCode = kDukptBadKsn;
+  if (!DecodeKsn(ksn_hex, ksn)) {
+    error_code = kDukptBadKsn;
     return false;
   }
   std::vector<std::uint8_t> data;
-  if (!DecodeData(dataHex, data)) {
-    errorCode = kDukptBadData;
+  if (!DecodeData(data_hex, data)) {
+    error_code = kDukptBadData;
     return false;
   }
-  DukptKey baseKey;
-  if (!DukptBuildBaseKey(material, baseKey)) {
-    errorCode = kDukptBadKsn;
+  DukptKey base_key;
+  if (!DukptBuildBaseKey(material, base_key)) {
+    error_code = kDukptBadKsn;
     return false;
   }
-  DukptKey initialKey;
-  DukptDeriveInitialKey(ksn, baseKey, initialKey);
+  DukptKey initial_key;
+  DukptDeriveInitialKey(ksn, base_key, initial_key);
   DukptKey key;
-  if (!DukptDeriveTransactionKey(initialKey, ksn, key)) {
-    errorCode = kDukptBadKsn;
+  if (!DukptDeriveTransactionKey(initial_key, ksn, key)) {
+    error_code = kDukptBadKsn;
     return false;
   }
   DukptMakeDataEncryptionKey(key);
   TdesCbcDecrypt(data, key.bytes, kZeroChaining);
-  clearText.assign(data.begin(), data.end());
+  clear_text.assign(data.begin(), data.end());
   SecureWipe(data.data(), data.size());
   return true;
 }

@@ -40,25 +40,25 @@ struct DukptKey {
 
 // The base derivation key: the selections of text P by mask P and text Q by mask Q, each
 // 32 upper-case hex digits, decoded and XORed. False when a selection is not of that form.
-bool DukptBuildBaseKey(const CKeyMaterial& material, DukptKey& baseKey);
+[[nodiscard]] bool DukptBuildBaseKey(const CKeyMaterial& material, DukptKey& base_key);
 
 // The initial key (IPEK) of the KSN's key set under the base derivation key.
-void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& baseKey, DukptKey& initialKey);
+void DukptDeriveInitialKey(const DukptKsn& ksn, const DukptKey& base_key, DukptKey& initial_key);
 
 // The transaction key of the KSN's counter, derived from the initial key along the
 // counter's one-bits. False when the counter is 0 or has more than
 // kDukptMaxCounterOneBits one-bits.
-bool DukptDeriveTransactionKey(const DukptKey& initialKey, const DukptKsn& ksn, DukptKey& key);
+[[nodiscard]] bool DukptDeriveTransactionKey(const DukptKey& initial_key, const DukptKsn& ksn, DukptKey& key);
 
 // Turns a transaction key, in place, into its data-encryption key (X9.24-1 2009).
 void DukptMakeDataEncryptionKey(DukptKey& key);
 
-// Decrypts card data: dataHex is at most 200 upper-case hex digits (an even number),
-// ksnHex exactly 20. The whole 8-byte blocks are triple-DES CBC decrypted (zero chaining
+// Decrypts card data: data_hex is at most 200 upper-case hex digits (an even number),
+// ksn_hex exactly 20. The whole 8-byte blocks are triple-DES CBC decrypted (zero chaining
 // value) under the data-encryption key of the KSN; bytes after the last whole block are
-// returned as they came. True with clearText set (any byte values); false with
-// errorCode kDukptBadKsn or kDukptBadData and clearText untouched.
-bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& dataHex, const std::string& ksnHex,
-                          std::string& clearText, int& errorCode);
+// returned as they came. True with clear_text set (any byte values); false with
+// error_code kDukptBadKsn or kDukptBadData and clear_text untouched.
+[[nodiscard]] bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
+                                        const std::string& ksn_hex, std::string& clear_text, int& error_code);
 
 }  // namespace qel

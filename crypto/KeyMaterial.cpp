@@ -25,13 +25,13 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"LOGIN_TEXT_N", &CKeyMaterial::loginTextN, Kind::kText, 60},
-    {"LOGIN_TEXT_M", &CKeyMaterial::loginTextM, Kind::kText, 60},
-    {"LOGIN_MASK_L", &CKeyMaterial::loginMaskL, Kind::kMask, 60},
-    {"CARD_TEXT_P", &CKeyMaterial::cardTextP, Kind::kText, 60},
-    {"CARD_MASK_P", &CKeyMaterial::cardMaskP, Kind::kMask, 60},
-    {"CARD_TEXT_Q", &CKeyMaterial::cardTextQ, Kind::kText, 58},
-    {"CARD_MASK_Q", &CKeyMaterial::cardMaskQ, Kind::kMask, 58},
+    {"LOGIN_TEXT_N", &CKeyMaterial::login_text_n, Kind::kText, 60},
+    {"LOGIN_TEXT_M", &CKeyMaterial::login_text_m, Kind::kText, 60},
+    {"LOGIN_MASK_L", &CKeyMaterial::login_mask_l, Kind::kMask, 60},
+    {"CARD_TEXT_P", &CKeyMaterial::card_text_p, Kind::kText, 60},
+    {"CARD_MASK_P", &CKeyMaterial::card_mask_p, Kind::kMask, 60},
+    {"CARD_TEXT_Q", &CKeyMaterial::card_text_q, Kind::kText, 58},
+    {"CARD_MASK_Q", &CKeyMaterial::card_mask_q, Kind::kMask, 58},
 };
 
 bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
@@ -57,31 +57,31 @@ std::string CheckValue(const Entry& entry, const std::string& value) {
 }
 
 // The base derivation key halves are hex texts: each card selection must be one.
-std::string CheckCardSelection(const std::string& text, const std::string& mask, const char* textName) {
+std::string CheckCardSelection(const std::string& text, const std::string& mask, const char* text_name) {
   std::string selection = MaskSelect(text, mask);
   const bool hex = std::all_of(selection.begin(), selection.end(), IsUpperHex);
   SecureWipe(selection);
   if (hex) return {};
-  return std::string(textName) + " must keep 32 upper-case hex digits under its mask";
+  return std::string(text_name) + " must keep 32 upper-case hex digits under its mask";
 }
 
 }  // namespace
 
 void CKeyMaterial::Clear() {
   ClearLoginMaterial();
-  SecureWipe(cardTextP);
-  SecureWipe(cardMaskP);
-  SecureWipe(cardTextQ);
-  SecureWipe(cardMaskQ);
+  SecureWipe(card_text_p);
+  SecureWipe(card_mask_p);
+  SecureWipe(card_text_q);
+  SecureWipe(card_mask_q);
 }
 
 void CKeyMaterial::ClearLoginMaterial() {
-  SecureWipe(loginTextN);
-  SecureWipe(loginTextM);
-  SecureWipe(loginMaskL);
+  SecureWipe(login_text_n);
+  SecureWipe(login_text_m);
+  SecureWipe(login_mask_l);
 }
 
-bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& errorText) {
+Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material) {
   material.Clear();
   const char* names[std::size(kEntries)];
   for (std::size_t i = 0; i < std::size(kEntries); ++i) names[i] = kEntries[i].name;
@@ -100,22 +100,21 @@ bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::stri
   for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
     fault = CheckValue(kEntries[i], material.*kEntries[i].member);
   }
-  if (fault.empty()) fault = CheckCardSelection(material.cardTextP, material.cardMaskP, "CARD_TEXT_P");
-  if (fault.empty()) fault = CheckCardSelection(material.cardTextQ, material.cardMaskQ, "CARD_TEXT_Q");
-  if (fault.empty()) return true;
+  if (fault.empty()) fault = CheckCardSelection(material.card_text_p, material.card_mask_p, "CARD_TEXT_P");
+  if (fault.empty()) fault = CheckCardSelection(material.card_text_q, material.card_mask_q, "CARD_TEXT_Q");
+  if (fault.empty()) return Status::Ok();
   material.Clear();
-  errorText = fault;
-  return false;
+  return Status::Error(fault);
 }
 
-bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& errorText) {
+Status LoadKeyMaterial(const std::string& path, CKeyMaterial& material) {
   material.Clear();
   std::string content;
-  std::string fault;
-  const bool loaded = ReadOwnerOnlyFile(path, content, fault) && ParseKeyMaterial(content, material, fault);
+  Status status = ReadOwnerOnlyFile(path, content);
+  if (status.IsOk()) status = ParseKeyMaterial(content, material);
   SecureWipe(content);
-  if (!loaded) errorText = "Key material file " + path + " refused: " + fault;
-  return loaded;
+  if (status.IsOk()) return status;
+  return Status::Error("Key material file " + path + " refused: " + status.ErrorText(), status.ErrorNumber());
 }
 
 std::string MaskSelect(const std::string& text, const std::string& mask) {

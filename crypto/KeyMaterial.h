@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // The secret texts and selection masks from which the login pass phrases and the
@@ -13,13 +15,13 @@ namespace qel {
 // is removed. Blank lines and lines starting with '#' are ignored. Every name below
 // must appear exactly once; masks are texts of '0' (keep) and '1' (drop).
 struct CKeyMaterial {
-  std::string loginTextN;  // LOGIN_TEXT_N: 60 printable ASCII characters
-  std::string loginTextM;  // LOGIN_TEXT_M: 60 printable ASCII characters
-  std::string loginMaskL;  // LOGIN_MASK_L: 60 of '0'/'1', exactly 32 '0'
-  std::string cardTextP;   // CARD_TEXT_P: 60 printable ASCII characters
-  std::string cardMaskP;   // CARD_MASK_P: 60 of '0'/'1', exactly 32 '0'
-  std::string cardTextQ;   // CARD_TEXT_Q: 58 printable ASCII characters
-  std::string cardMaskQ;   // CARD_MASK_Q: 60 of '0'/'1', exactly 32 '0' among the first 58
+  std::string login_text_n;  // LOGIN_TEXT_N: 60 printable ASCII characters
+  std::string login_text_m;  // LOGIN_TEXT_M: 60 printable ASCII characters
+  std::string login_mask_l;  // LOGIN_MASK_L: 60 of '0'/'1', exactly 32 '0'
+  std::string card_text_p;   // CARD_TEXT_P: 60 printable ASCII characters
+  std::string card_mask_p;   // CARD_MASK_P: 60 of '0'/'1', exactly 32 '0'
+  std::string card_text_q;   // CARD_TEXT_Q: 58 printable ASCII characters
+  std::string card_mask_q;   // CARD_MASK_Q: 60 of '0'/'1', exactly 32 '0' among the first 58
 
   CKeyMaterial() = default;
   CKeyMaterial(const CKeyMaterial&) = delete;
@@ -32,13 +34,14 @@ struct CKeyMaterial {
   void ClearLoginMaterial();
 };
 
-// Parses key-material text. On failure material is left empty and errorText names
-// the fault (never a value).
-bool ParseKeyMaterial(const std::string& text, CKeyMaterial& material, std::string& errorText);
+// Parses key-material text into material (kept out of the result: it holds secrets and
+// is not copied). On failure material is left empty and the error names the fault
+// (never a value).
+Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material);
 
 // Reads and parses the key-material file; refuses a missing file or one that group or
-// others may access. errorText is a complete message for the log.
-bool LoadKeyMaterial(const std::string& path, CKeyMaterial& material, std::string& errorText);
+// others may access. The error text is a complete message for the log.
+Status LoadKeyMaterial(const std::string& path, CKeyMaterial& material);
 
 // Walks text from its first character and keeps, in order, each character whose mask
 // entry at the same position is not '1'; the walk ends at the shorter of the two.

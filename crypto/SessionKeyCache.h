@@ -29,10 +29,10 @@ class CSessionKeyCache {
 
   // As CCryptoService::DecryptWithImportedKey and EncryptWithImportedKey, with the key
   // kept here for the blob (unwrapped by the service the first time).
-  bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, const std::string& bodyHex,
-                              std::string& plainText);
-  bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blobLength, std::string& hexText,
-                              const std::string& plainText);
+  [[nodiscard]] bool DecryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            const std::string& body_hex, std::string& plain_text);
+  [[nodiscard]] bool EncryptWithImportedKey(const std::uint8_t* blob, std::size_t blob_length,
+                                            std::string& hex_text, const std::string& plain_text);
 
   // Wipes and forgets every key.
   void Clear() { entries_.clear(); }
@@ -49,7 +49,7 @@ class CSessionKeyCache {
   // The key of the blob, now the most recently used; unwrapped and kept in place of the
   // least recently used when it is not here. Null when the service refuses the blob
   // (nothing is kept then). Valid until the next call.
-  const Rc4Key* Find(const std::uint8_t* blob, std::size_t blobLength);
+  const Rc4Key* Find(const std::uint8_t* blob, std::size_t blob_length);
 
   CCryptoService& service_;
   std::vector<Entry> entries_;  // most recently used first, at most kCapacity

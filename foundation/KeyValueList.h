@@ -27,7 +27,7 @@ class CKeyValueList {
   CKeyValueList& operator=(const CKeyValueList&) = delete;
 
   // Replaces the key and value of the first entry with the pair's key (true), or appends
-  // the pair (false).
+  // the pair (false). Callers need not look at the result.
   bool Set(const CKeyValue& pair) EXCLUDES(mutex_);
   // A copy of the first entry with that key; an empty key and value when there is none.
   CKeyValue Get(const std::string& key) const EXCLUDES(mutex_);

@@ -59,16 +59,16 @@ class CLogger : public CLogQueue {
   void Stop();
 
   // Stamps the formatted text with the local time and queues it; false when stopping.
-  bool QueueLine(const std::string& text);
+  [[nodiscard]] bool QueueLine(const std::string& text);
 
  private:
   void LogWriterThread();
   // Writes the kept lines from the front; the written ones leave kept_. False when the
   // file could not be opened or a write failed (the rest stays kept).
-  bool WriteBatch();
+  [[nodiscard]] bool WriteBatch();
   // The day's file is open for appending (the fallback for this batch when the main
   // name cannot be opened).
-  bool OpenDailyFile();
+  [[nodiscard]] bool OpenDailyFile();
   std::tm Now() const;
   std::string FileName(const std::tm& date, const char* suffix) const;
 

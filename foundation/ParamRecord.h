@@ -21,7 +21,7 @@ class CParamRecord {
 
   bool IsValidValue(const std::string& value) const { return type_.Validate(value); }
   // Stores value only when the type accepts it; returns whether it did.
-  bool SetValue(const std::string& value);
+  [[nodiscard]] bool SetValue(const std::string& value);
 
   const std::string& GetKey() const { return key_; }
   const std::string& GetValue() const { return value_; }

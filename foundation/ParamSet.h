@@ -28,7 +28,7 @@ class CParamSet {
   // Puts record at index, replacing any record there.
   void SetRecord(unsigned index, const CParamRecord& record) { records_[index] = record; }
   // Offers value to the record at index; false when there is none or it refuses the value.
-  bool SetValue(unsigned index, const std::string& value);
+  [[nodiscard]] bool SetValue(unsigned index, const std::string& value);
   void Clear() { records_.clear(); }
 
  private:

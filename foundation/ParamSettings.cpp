@@ -96,7 +96,7 @@ bool CParamSettings::Parse(const std::string& text) {
   SetDefaults();
   if (version != version_) return false;
   for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
-    table_.SetValue(index, GetToken(tokens, index + 2));
+    (void)table_.SetValue(index, GetToken(tokens, index + 2));  // a value the type refuses keeps its default
   }
   return true;
 }

@@ -34,7 +34,7 @@ class CParamSettings {
   std::string ToCompactString() const;
   // Resets to the defaults, then takes every value of text that its parameter accepts.
   // False, with the defaults kept, when text is empty or of another version.
-  bool Parse(const std::string& text);
+  [[nodiscard]] bool Parse(const std::string& text);
   // "Param Settings:", the version and one line per parameter; never shows the password.
   std::string Dump() const;
 

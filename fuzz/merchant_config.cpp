@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qel::CParamSettings settings;
-  settings.Parse(std::string(reinterpret_cast<const char*>(data), size));
+  // Whether it parses or falls back to the defaults, the result must survive a round trip.
+  (void)settings.Parse(std::string(reinterpret_cast<const char*>(data), size));
   qel::CParamSettings again;
   if (!again.Parse(settings.ToCompactString()) || !again.GetParamSet().IsEqual(settings.GetParamSet())) {
     std::abort();

@@ -32,7 +32,7 @@ bool CDialModemClient::SendAndReceive(CRequest& request) {
     // What has arrived is taken even when stopping, so an answer that is here is kept.
     const bool stopping = serial_port_.StopRequested();
     std::string bytes;
-    serial_port_.ReadAvailable(bytes);
+    (void)serial_port_.ReadAvailable(bytes);  // the count is bytes.size()
     for (std::size_t index = 0; index < bytes.size(); ++index) {
       const char byte = bytes[index];
       if (phase == Phase::kWaitingForStx) {
@@ -92,7 +92,7 @@ bool CDialModemClient::WaitForEnq() {
   for (;;) {
     if (serial_port_.StopRequested() || !serial_port_.IsCarrierOn()) return false;
     std::string bytes;
-    serial_port_.ReadAvailable(bytes);
+    (void)serial_port_.ReadAvailable(bytes);  // the count is bytes.size()
     const std::size_t enq = bytes.find(ControlChars::kENQ);
     if (enq != std::string::npos) {
       // Bytes before the ENQ are dropped; those after it are the next step's.

@@ -61,11 +61,11 @@ class CDialModemClient {
   void FailStart(const std::string& text);
   void ServeRequest(int store_id, bool& hang_up_tried);
   bool CheckLineSignal(int signal);
-  bool InitModem();
-  bool Dial();
-  bool SendAndReceive(CRequest& request);
-  bool WaitForEnq();
-  bool HangUp();
+  [[nodiscard]] bool InitModem();
+  [[nodiscard]] bool Dial();
+  [[nodiscard]] bool SendAndReceive(CRequest& request);
+  [[nodiscard]] bool WaitForEnq();
+  [[nodiscard]] bool HangUp();
   void SetLastErrorText(const std::string& text) EXCLUDES(error_mutex_);
 
   // Constant after construction.

@@ -85,12 +85,13 @@ class CHostInterface {
   static void RequestWorker(std::shared_ptr<WorkItem> item);
   // stored_state: the state the store holds for the request as far as the worker knows
   // (InProcess from the dispatch); the final write replaces only that state.
-  static bool ProcessRequest(CRequest& request, const HostLinkLimits& limits, int& stored_state);
-  static bool SendOverIp(CRequest& request, CHostSslSession& session);
-  static bool SendOverDial(CRequest& request, const HostLinkLimits& limits, int& stored_state);
+  [[nodiscard]] static bool ProcessRequest(CRequest& request, const HostLinkLimits& limits,
+                                           int& stored_state);
+  [[nodiscard]] static bool SendOverIp(CRequest& request, CHostSslSession& session);
+  [[nodiscard]] static bool SendOverDial(CRequest& request, const HostLinkLimits& limits, int& stored_state);
   // The request as the store holds it now, with the dial-backup thread's outcome (11, 12
   // or 13) turned into its final state; false when the entry is gone or still DialPending.
-  static bool TakeDialOutcome(CRequest& request, int& stored_state);
+  [[nodiscard]] static bool TakeDialOutcome(CRequest& request, int& stored_state);
 
   std::chrono::milliseconds StartWait() const;
 

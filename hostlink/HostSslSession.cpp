@@ -60,12 +60,12 @@ bool CHostSslSession::ConnectToHost(bool combined_error_text) {
   const CHostEndpoint first = g_hostList.GetCurrent();
   if (ConnectAndHandshake(first.GetHost(), LeadingInt32(first.GetPort()), timeout_ms)) return true;
   const std::string first_error = GetErrorText();
-  (void)Log(GetLogger(), "%s", ("Connect Failed Primary  - " + first_error).c_str());  // best effort
+  Log(GetLogger(), "%s", ("Connect Failed Primary  - " + first_error).c_str());  // best effort
 
   const CHostEndpoint second = g_hostList.Failover(first);
   if (ConnectAndHandshake(second.GetHost(), LeadingInt32(second.GetPort()), timeout_ms)) return true;
   const std::string second_error = GetErrorText();
-  (void)Log(GetLogger(), "%s", ("Connect Failed Secondary - " + second_error).c_str());  // best effort
+  Log(GetLogger(), "%s", ("Connect Failed Secondary - " + second_error).c_str());  // best effort
   if (combined_error_text) SetErrorText("Primary  - " + first_error + "\r\nSecondary - " + second_error);
   (void)g_hostList.Failover(second);  // the list points at the first endpoint again
   return false;
@@ -73,29 +73,26 @@ bool CHostSslSession::ConnectToHost(bool combined_error_text) {
 
 bool CHostSslSession::ConnectAndHandshake(const std::string& host, int port, int timeout_ms) {
   if (!ConnectToServerByHostName(host, port, timeout_ms)) {
-    (void)Log(GetLogger(), "ConnectToServerByHostName - Failed - [%d]%s ", GetErrorCode(),
-              GetErrorText().c_str());
+    Log(GetLogger(), "ConnectToServerByHostName - Failed - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
     return false;
   }
   server_name_ = host;
   if (!PerformClientHandshake()) {
     Disconnect();
-    (void)Log(GetLogger(), "PerformClientHandshake - Faied - [%d]%s ", GetErrorCode(),
-              GetErrorText().c_str());
+    Log(GetLogger(), "PerformClientHandshake - Faied - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
     return false;
   }
   if (!SetContextSizes()) {
     (void)SendCloseNotify();  // the session is given up either way
     Disconnect();
-    (void)Log(GetLogger(), "SetContextSizes - Faied - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
+    Log(GetLogger(), "SetContextSizes - Faied - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
     return false;
   }
   channel_up_ = true;
   if (!PerformCertVerification()) {
     (void)SendCloseNotify();  // the session is given up either way
     Disconnect();
-    (void)Log(GetLogger(), "PerformCertVerification - Faied - [%d]%s ", GetErrorCode(),
-              GetErrorText().c_str());
+    Log(GetLogger(), "PerformCertVerification - Faied - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
     return false;
   }
   return true;
@@ -426,7 +423,7 @@ int CHostSslSession::ReceiveAndDecrypt(std::size_t& count, int timeout_ms) {
     std::size_t extra = 0;
     status = context_->Decrypt(std::string_view(buffer.data(), held), data, extra);
     if (status == sec::kIncompleteMessage) {
-      (void)Log(GetLogger(), "Got incomplete message going to read some more.... \n");  // best effort
+      Log(GetLogger(), "Got incomplete message going to read some more.... \n");  // best effort
       continue;
     }
     if (status == sec::kContextExpired) {

@@ -35,7 +35,7 @@ class CHostSslSession : public CSocketClient {
   // With combined_error_text the last error text names both endpoints' failures.
   [[nodiscard]] bool ConnectToHost(bool combined_error_text);
   // Sets the request text: the envelope around the request's host request text. Always true.
-  bool BuildEnvelope(const CRequest& request);
+  [[nodiscard]] bool BuildEnvelope(const CRequest& request);
   // Sends the request text and reads and parses the reply; the reply record then holds
   // Payload, StatusCode, StatusMsg and the request-sent flag.
   [[nodiscard]] bool ExchangeWithHost();
@@ -56,14 +56,14 @@ class CHostSslSession : public CSocketClient {
  private:
   [[nodiscard]] bool ConnectAndHandshake(const std::string& host, int port, int timeout_ms);
   [[nodiscard]] bool PerformClientHandshake();
-  SecurityStatus ClientHandshakeLoop(std::string& extra_data, bool read_first);
+  [[nodiscard]] SecurityStatus ClientHandshakeLoop(std::string& extra_data, bool read_first);
   [[nodiscard]] bool SetContextSizes();
   [[nodiscard]] bool PerformCertVerification();
   [[nodiscard]] bool VerifyServerCertificate();
-  bool SendCloseNotify();
+  [[nodiscard]] bool SendCloseNotify();
   [[nodiscard]] bool EncryptAndSend(const char* bytes, std::size_t length);
-  int ReceiveReply(int timeout_ms);
-  int ReceiveAndDecrypt(std::size_t& count, int timeout_ms);
+  [[nodiscard]] int ReceiveReply(int timeout_ms);
+  [[nodiscard]] int ReceiveAndDecrypt(std::size_t& count, int timeout_ms);
   bool IsReplyComplete() const;
   void DeleteContext();
 

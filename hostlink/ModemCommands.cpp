@@ -40,7 +40,7 @@ int CSerialPort::ReadLine(int timeout_ms, std::string& line) {
   for (;;) {
     if (StopRequested()) return kStopped;
     std::string bytes;
-    ReadAvailable(bytes);
+    (void)ReadAvailable(bytes);  // the count is bytes.size()
     for (std::size_t index = 0; index < bytes.size(); ++index) {
       const char byte = bytes[index];
       if (byte == '\r') continue;
@@ -63,7 +63,7 @@ int CSerialPort::WaitForOk(int timeout_ms) {
   for (;;) {
     if (StopRequested()) return kStopped;
     std::string bytes;
-    ReadAvailable(bytes);
+    (void)ReadAvailable(bytes);  // the count is bytes.size()
     if (!bytes.empty()) {
       const std::size_t old_size = gathered.size();
       gathered += bytes;

@@ -49,7 +49,7 @@ std::span<const char* const> ProcessorSettingNames() {
   return kNames;
 }
 
-bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings, std::string& error_text) {
+Result<ProcessorSettings> ParseProcessorSettings(const std::string& text) {
   ProcessorSettings parsed;
   std::vector<bool> seen;
   std::string fault;
@@ -76,43 +76,32 @@ bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings
       seen, fault);
   if (read && !seen[kHostA]) fault = "HOST_A is missing";
   if (read && seen[kHostA] && !seen[kHostB]) fault = "HOST_B is missing";
-  if (!fault.empty()) {
-    error_text = fault;
-    return false;
-  }
-  settings = parsed;
-  return true;
+  if (!fault.empty()) return Status::Error(fault);
+  return parsed;
 }
 
-bool ConfigureHostLink(std::string& error_text) {
-  return ConfigureHostLink(kProcessorSettingsFile, error_text);
-}
+Status ConfigureHostLink() { return ConfigureHostLink(kProcessorSettingsFile); }
 
-bool ConfigureHostLink(const std::string& path, std::string& error_text) {
+Status ConfigureHostLink(const std::string& path) {
   if (!FileExists(path)) {
-    error_text = "Processor settings file " + path + " is missing: it must name HOST_A and HOST_B";
-    return false;
+    return Status::Error("Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
   }
   std::string text;
-  ProcessorSettings settings;
-  std::string fault;
   if (!ReadWholeFile(path, text)) {
-    fault = "it cannot be read";
-  } else if (ParseProcessorSettings(text, settings, fault) &&
-             g_securityProvider.SetTrustAnchors(settings.ca_file, fault)) {
-    fault.clear();
+    return Status::Error("Processor settings file " + path + " refused: it cannot be read");
   }
-  if (!fault.empty()) {
-    error_text = "Processor settings file " + path + " refused: " + fault;
-    return false;
-  }
+  const Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
+  std::string fault = parsed.ErrorText();
+  const bool configured = parsed.IsOk() && g_securityProvider.SetTrustAnchors(parsed.Value().ca_file, fault);
+  if (!configured) return Status::Error("Processor settings file " + path + " refused: " + fault);
+  const ProcessorSettings& settings = parsed.Value();
   g_hostList.SetEndpoints(settings.host_a, settings.host_b);
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   if (params.GetValue(ParamIndex::kVerifySslCertificate) != "Y") {
-    (void)Log(GetLogger(),  // best effort, like every log line
-              "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked");
+    Log(GetLogger(),  // best effort, like every log line
+        "WARNING: VERIFY SSL CERTIFICATE is N - the processor host's certificate is not checked");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostlink/HostList.h"
+#include "platform/Result.h"
 
 namespace qel {
 
@@ -27,15 +28,13 @@ inline constexpr char kProcessorSettingsFile[] = "processor.conf";
 std::span<const char* const> ProcessorSettingNames();
 inline constexpr std::size_t kFirstComPortName = 3;
 
-// Parses processor.conf text; false with error_text naming the faulty line or the
-// missing name.
-[[nodiscard]] bool ParseProcessorSettings(const std::string& text, ProcessorSettings& settings,
-                                          std::string& error_text);
+// Parses processor.conf text; an error names the faulty line or the missing name.
+Result<ProcessorSettings> ParseProcessorSettings(const std::string& text);
 
 // Reads processor.conf (or path), sets g_hostList's two endpoints and the trust anchors
 // of g_securityProvider, and logs a warning when VERIFY SSL CERTIFICATE is not "Y".
-// False with a complete message in error_text (a missing file says so).
-[[nodiscard]] bool ConfigureHostLink(std::string& error_text);
-[[nodiscard]] bool ConfigureHostLink(const std::string& path, std::string& error_text);
+// An error carries a complete message for the log (a missing file says so).
+Status ConfigureHostLink();
+Status ConfigureHostLink(const std::string& path);
 
 }  // namespace qel

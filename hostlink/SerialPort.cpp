@@ -16,7 +16,8 @@ constexpr int kDrainCheckMs = 5;
 // How long the watcher rests when the status lines cannot be read.
 constexpr int kLineErrorRestMs = 50;
 
-bool LineSettingsFrom(int baud, char parity, char data_bits, char stop_bits, SerialLineSettings& settings) {
+[[nodiscard]] bool LineSettingsFrom(int baud, char parity, char data_bits, char stop_bits,
+                                    SerialLineSettings& settings) {
   constexpr std::array kBauds{300, 1200, 2400, 9600, 19200, 115200};
   if (std::find(kBauds.begin(), kBauds.end(), baud) == kBauds.end()) return false;
   settings.baud = baud;

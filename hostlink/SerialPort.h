@@ -42,7 +42,7 @@ class CSerialPort {
   // True once the device is open and the watcher runs.
   [[nodiscard]] bool Open(int port, int baud, char parity, char data_bits, char stop_bits);
   // Stops the watcher and closes the device; true also when already closed.
-  bool Close();
+  [[nodiscard]] bool Close();
   // The owner's stop event (not owned; it must outlive the port). Call before Open.
   void SetStopEvent(PollableEvent* stop_event) { owner_stop_ = stop_event; }
 
@@ -56,7 +56,7 @@ class CSerialPort {
   int BytesQueued();
   // Hands out the bytes waiting (at most maximum, -1 for all, and never more than
   // 1023) into bytes; returns their count, 0 when none.
-  int ReadAvailable(std::string& bytes, int maximum = -1);
+  [[nodiscard]] int ReadAvailable(std::string& bytes, int maximum = -1);
   // Puts bytes back in front of what is waiting, for the next read.
   void Unread(std::string_view bytes);
   // Discards everything received and not yet handed out.
@@ -69,9 +69,9 @@ class CSerialPort {
   int PortNumber() const { return port_number_; }
 
   // kStopped when the owner's stop event is set within timeout_ms, else kTimedOut.
-  int WaitStop(int timeout_ms);
+  [[nodiscard]] int WaitStop(int timeout_ms);
   // True as soon as the carrier is on; false after timeout_ms or on the stop event.
-  bool WaitForCarrier(int timeout_ms);
+  [[nodiscard]] bool WaitForCarrier(int timeout_ms);
   // What ended a wait for input.
   enum class Wake { kData, kLineChange, kStopped, kTimedOut };
   // Waits up to timeout_ms for received bytes, a status-line change or the stop event

@@ -26,11 +26,11 @@ class CSocketClient {
   // ipv4 in host byte order.
   [[nodiscard]] bool ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout_ms);
   // Bytes received; 0 on time-out, a dead connection or a host-link stop; -1 on error.
-  int ReceiveWithTimeout(char* buffer, std::size_t size, int timeout_ms);
+  [[nodiscard]] int ReceiveWithTimeout(char* buffer, std::size_t size, int timeout_ms);
   // One plain receive.
-  int RawReceive(char* buffer, std::size_t size);
+  [[nodiscard]] int RawReceive(char* buffer, std::size_t size);
   // Bytes sent, -1 on error (3003), 0 when length is 0 (nothing is sent).
-  int SendRaw(const char* bytes, std::size_t length);
+  [[nodiscard]] int SendRaw(const char* bytes, std::size_t length);
   bool BytesPending() const;
   bool IsConnectionAlive();
   [[nodiscard]] bool SetBlocking();

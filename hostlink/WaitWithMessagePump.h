@@ -24,8 +24,8 @@ inline constexpr int kWaitTimedOut = -2;  // the time limit passed first
 // thread's window messages flowing. kWaitQuit when the pump reports that the application
 // quits. Without a pump it is a plain wait. Used by every start routine that waits for a
 // worker thread's started event.
-int WaitWithMessagePump(std::span<Event* const> events);
+[[nodiscard]] int WaitWithMessagePump(std::span<Event* const> events);
 // The same with a time limit: kWaitTimedOut once it has passed.
-int WaitWithMessagePump(std::span<Event* const> events, std::chrono::milliseconds timeout);
+[[nodiscard]] int WaitWithMessagePump(std::span<Event* const> events, std::chrono::milliseconds timeout);
 
 }  // namespace qel

@@ -16,12 +16,12 @@ class AppendFile {
   ~AppendFile();
 
   // False when the file cannot be opened (missing folder, a folder of that name, no rights).
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
   // Opens path first and only then lets the open file go; on failure the open file stays
   // open. So a process out of descriptors never loses the one it has.
-  bool Reopen(const std::string& path);
+  [[nodiscard]] bool Reopen(const std::string& path);
   // Writes all of text; false when any of it could not be written.
-  bool Write(std::string_view text);
+  [[nodiscard]] bool Write(std::string_view text);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // True when path names the open file itself (it was not removed, renamed or replaced

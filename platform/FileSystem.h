@@ -9,7 +9,7 @@ namespace qel {
 
 // Reads the whole file into content (emptied first). False when it cannot be opened
 // or read (missing, a directory, no permission, ...).
-bool ReadWholeFile(const std::string& path, std::string& content);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& content);
 
 // False only when nothing exists at path; true also when the path cannot be examined,
 // so a caller never takes an unreadable file for a missing one.
@@ -19,6 +19,7 @@ bool FileExists(const std::string& path);
 // exactly the given permission bits (umask does not apply), flushed to disk and
 // renamed over path: a reader sees the old file or the new one, never a part of
 // it. False (and path left as it was) on any failure.
-bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned permissions);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content,
+                                       unsigned permissions);
 
 }  // namespace qel

@@ -49,13 +49,13 @@ std::vector<std::uint8_t> ExportPublicKeyBlob(const evp_pkey_st* key) {
   return blob;
 }
 
-std::uint32_t ParseSimpleBlob(const std::uint8_t* blob, std::size_t size, std::size_t modulusSize,
+std::uint32_t ParseSimpleBlob(const std::uint8_t* blob, std::size_t size, std::size_t modulus_size,
                               std::vector<std::uint8_t>& ciphertext) {
   ciphertext.clear();
   if (blob == nullptr || size < kSimpleBlobHeaderSize) return nte::kBadLen;
   if (!std::equal(std::begin(kSimpleBlobHeader), std::end(kSimpleBlobHeader), blob)) return nte::kBadType;
   if (ReadLe32(blob + 4) != kAlgRc4 || ReadLe32(blob + 8) != kAlgRsaKeyExchange) return nte::kBadAlgId;
-  if (size - kSimpleBlobHeaderSize != modulusSize) return nte::kBadLen;
+  if (size - kSimpleBlobHeaderSize != modulus_size) return nte::kBadLen;
   ciphertext.assign(blob + kSimpleBlobHeaderSize, blob + size);
   std::reverse(ciphertext.begin(), ciphertext.end());
   return 0;

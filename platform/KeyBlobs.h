@@ -21,12 +21,12 @@ inline constexpr std::size_t kSimpleBlobHeaderSize = 12;
 // fit 32 bits.
 std::vector<std::uint8_t> ExportPublicKeyBlob(const evp_pkey_st* key);
 
-// Checks a SIMPLEBLOB that wraps an RC4 key under an RSA key of modulusSize bytes:
-// 01 02 00 00, ALG_ID CALG_RC4, ALG_ID CALG_RSA_KEYX, then exactly modulusSize bytes of
+// Checks a SIMPLEBLOB that wraps an RC4 key under an RSA key of modulus_size bytes:
+// 01 02 00 00, ALG_ID CALG_RC4, ALG_ID CALG_RSA_KEYX, then exactly modulus_size bytes of
 // RSA ciphertext in reversed byte order. 0 with the ciphertext in big-endian order, or
 // NTE_BAD_LEN, NTE_BAD_TYPE or NTE_BAD_ALGID. Reads nothing past size.
-std::uint32_t ParseSimpleBlob(const std::uint8_t* blob, std::size_t size, std::size_t modulusSize,
-                              std::vector<std::uint8_t>& ciphertext);
+[[nodiscard]] std::uint32_t ParseSimpleBlob(const std::uint8_t* blob, std::size_t size,
+                                            std::size_t modulus_size, std::vector<std::uint8_t>& ciphertext);
 
 }  // namespace keyblob
 }  // namespace qel

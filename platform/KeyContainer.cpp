@@ -66,7 +66,7 @@ bool WritePrivateKey(const std::string& path, EVP_PKEY* key) {
 
 }  // namespace
 
-KeyContainer::KeyContainer(std::string keyStoreFolder) : folder_(std::move(keyStoreFolder)) {}
+KeyContainer::KeyContainer(std::string key_store_folder) : folder_(std::move(key_store_folder)) {}
 
 KeyContainer::~KeyContainer() { Release(); }
 

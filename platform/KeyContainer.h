@@ -29,34 +29,34 @@ class KeyContainer {
   };
   static constexpr int kExchangeKeyBits = 2048;
 
-  explicit KeyContainer(std::string keyStoreFolder);
+  explicit KeyContainer(std::string key_store_folder);
   KeyContainer(const KeyContainer&) = delete;
   KeyContainer& operator=(const KeyContainer&) = delete;
   ~KeyContainer();
 
-  std::uint32_t Acquire(const std::string& name, AcquireMode mode);
+  [[nodiscard]] std::uint32_t Acquire(const std::string& name, AcquireMode mode);
   bool IsOpen() const { return open_; }
   // Closes the container and frees its key; the file stays.
   void Release();
 
   // NTE_NO_KEY while the open container holds no key-exchange pair.
-  std::uint32_t GetExchangeKey() const;
+  [[nodiscard]] std::uint32_t GetExchangeKey() const;
   // Generates a new RSA pair (kExchangeKeyBits, exponent 65537) and persists it.
-  std::uint32_t GenerateExchangeKey();
+  [[nodiscard]] std::uint32_t GenerateExchangeKey();
   // The public key in the PUBLICKEYBLOB layout.
-  std::uint32_t ExportPublicKeyBlob(std::vector<std::uint8_t>& blob) const;
+  [[nodiscard]] std::uint32_t ExportPublicKeyBlob(std::vector<std::uint8_t>& blob) const;
   // Unwraps a client's RC4 session key from a SIMPLEBLOB. Structural faults of the blob
   // fail; a ciphertext that does not unwrap to a 16-byte key is answered, like a good
   // one, with a key (a random one), so a caller cannot tell the two apart.
-  std::uint32_t ImportSessionKey(const std::uint8_t* blob, std::size_t size,
-                                 std::unique_ptr<Rc4Key>& key) const;
+  [[nodiscard]] std::uint32_t ImportSessionKey(const std::uint8_t* blob, std::size_t size,
+                                               std::unique_ptr<Rc4Key>& key) const;
 
   // The file that holds the named container (for tests and diagnostics).
   std::string ContainerPath(const std::string& name) const;
 
  private:
-  std::uint32_t Open(const std::string& path);
-  std::uint32_t Create(const std::string& path);
+  [[nodiscard]] std::uint32_t Open(const std::string& path);
+  [[nodiscard]] std::uint32_t Create(const std::string& path);
 
   const std::string folder_;
   std::string path_;

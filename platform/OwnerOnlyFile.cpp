@@ -22,45 +22,44 @@ std::string ErrnoText(int error) {
 
 }  // namespace
 
-bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& errorText) {
+Status ReadOwnerOnlyFile(const std::string& path, std::string& content) {
   SecureWipe(content);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    errorText = "cannot open " + path + ": " + ErrnoText(errno);
-    return false;
+    const int error = errno;
+    return Status::Error("cannot open " + path + ": " + ErrnoText(error), error);
   }
   struct stat info {};
-  bool ok = false;
+  Status status = Status::Ok();
   if (::fstat(fd, &info) != 0) {
-    errorText = "cannot examine " + path + ": " + ErrnoText(errno);
+    const int error = errno;
+    status = Status::Error("cannot examine " + path + ": " + ErrnoText(error), error);
   } else if (!S_ISREG(info.st_mode)) {
-    errorText = path + " is not a regular file";
+    status = Status::Error(path + " is not a regular file");
   } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    errorText = path + " is accessible by group or others (mode " + mode +
-                "); it must be readable by its owner only (chmod 600)";
+    status = Status::Error(path + " is accessible by group or others (mode " + mode +
+                           "); it must be readable by its owner only (chmod 600)");
   } else if (info.st_size > kMaxSize) {
-    errorText = path + " is too large";
+    status = Status::Error(path + " is too large");
   } else {
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[4096];
-    ok = true;
     for (;;) {
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 || content.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(kMaxSize)) {
-        errorText = "cannot read " + path;
-        ok = false;
+        status = Status::Error("cannot read " + path, got < 0 ? errno : 0);
       }
-      if (got <= 0 || !ok) break;
+      if (got <= 0 || !status.IsOk()) break;
       content.append(buffer, static_cast<std::size_t>(got));
     }
     SecureWipe(buffer, sizeof buffer);
-    if (!ok) SecureWipe(content);
+    if (!status.IsOk()) SecureWipe(content);
   }
   ::close(fd);
-  return ok;
+  return status;
 }
 
 }  // namespace qel

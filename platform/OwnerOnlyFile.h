@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace qel {
 
-// Reads a whole secret file that only its owner may access. Refuses (false, with a
-// message naming the path and the fault, never the content) a missing or unreadable
+// Reads a whole secret file into content (kept out of the result, so the caller alone
+// holds the secret and wipes it). Refuses (an error naming the path and the fault, never
+// the content, with errno where the system gave one) a missing or unreadable
 // file, anything but a regular file, one larger than 64 KiB, and one whose mode gives
 // group or others any access. Read buffers are wiped; the caller wipes content after
 // use. Stateless and thread-safe.
-bool ReadOwnerOnlyFile(const std::string& path, std::string& content, std::string& errorText);
+Status ReadOwnerOnlyFile(const std::string& path, std::string& content);
 
 }  // namespace qel

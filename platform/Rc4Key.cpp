@@ -68,17 +68,17 @@ std::unique_ptr<Rc4Key> Rc4Key::DeriveFromMd5(const std::uint8_t* data, std::siz
   return result;
 }
 
-std::uint32_t Rc4Key::Crypt(std::uint8_t* data, std::size_t& dataLength, std::size_t capacity) const {
-  if (capacity < dataLength) {
+std::uint32_t Rc4Key::Crypt(std::uint8_t* data, std::size_t& data_length, std::size_t capacity) const {
+  if (capacity < data_length) {
     return win::kMoreData;
   }
-  if (dataLength > INT_MAX) return nte::kBadLen;
-  if (dataLength == 0) return 0;
+  if (data_length > INT_MAX) return nte::kBadLen;
+  if (data_length == 0) return 0;
   std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
   int written = 0;
   if (!context || EVP_CipherInit_ex(context.get(), EVP_rc4(), nullptr, key_.data(), nullptr, 1) != 1 ||
-      EVP_CipherUpdate(context.get(), data, &written, data, static_cast<int>(dataLength)) != 1 ||
-      static_cast<std::size_t>(written) != dataLength) {
+      EVP_CipherUpdate(context.get(), data, &written, data, static_cast<int>(data_length)) != 1 ||
+      static_cast<std::size_t>(written) != data_length) {
     return nte::kProviderFailure;
   }
   return 0;

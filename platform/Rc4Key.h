@@ -23,17 +23,17 @@ class Rc4Key {
 
   // Makes RC4 available (it lives in OpenSSL's legacy provider); false when it cannot
   // be loaded. Loads once per process; later calls answer the first result.
-  static bool LoadCipherProvider();
+  [[nodiscard]] static bool LoadCipherProvider();
 
   // The provider's derivation of a 128-bit RC4 key from an MD5 hash of data: the key
   // is the 16 digest bytes, no salt. Null (and error set) when hashing fails.
   static std::unique_ptr<Rc4Key> DeriveFromMd5(const std::uint8_t* data, std::size_t size,
                                                std::uint32_t& error);
 
-  // Encrypts or decrypts (RC4 is symmetric) dataLength bytes in place; RC4 keeps the
-  // length. 0 on success; ERROR_MORE_DATA when capacity is below dataLength (which is
+  // Encrypts or decrypts (RC4 is symmetric) data_length bytes in place; RC4 keeps the
+  // length. 0 on success; ERROR_MORE_DATA when capacity is below data_length (which is
   // then the size needed); another platform code when the cipher fails.
-  std::uint32_t Crypt(std::uint8_t* data, std::size_t& dataLength, std::size_t capacity) const;
+  [[nodiscard]] std::uint32_t Crypt(std::uint8_t* data, std::size_t& data_length, std::size_t capacity) const;
 
  private:
   Bytes key_;

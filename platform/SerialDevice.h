@@ -46,10 +46,10 @@ class SerialDevice {
   virtual int InputQueued() = 0;
   virtual int OutputQueued() = 0;
   // Reads at most capacity bytes without waiting: the count, 0 when none, -1 on error.
-  virtual int Read(char* buffer, int capacity) = 0;
+  [[nodiscard]] virtual int Read(char* buffer, int capacity) = 0;
   // Queues bytes for sending without waiting: the count taken (0 when the queue is
   // full), -1 on error.
-  virtual int Write(const char* data, int size) = 0;
+  [[nodiscard]] virtual int Write(const char* data, int size) = 0;
 
   [[nodiscard]] virtual bool ReadModemLines(ModemLines& lines) = 0;
   [[nodiscard]] virtual bool SetDtr(bool raised) = 0;
@@ -59,7 +59,7 @@ class SerialDevice {
 
   // Waits until a modem status line changes (1) or one of the stop descriptors becomes
   // readable (0); -1 when the lines cannot be read.
-  virtual int WaitForLineChange(std::span<const int> stop_descriptors) = 0;
+  [[nodiscard]] virtual int WaitForLineChange(std::span<const int> stop_descriptors) = 0;
 };
 
 }  // namespace qel

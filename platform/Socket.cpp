@@ -43,7 +43,7 @@ SocketAddress FromSockaddr(const sockaddr_in& native) {
   return SocketAddress{ntohl(native.sin_addr.s_addr), ntohs(native.sin_port)};
 }
 
-bool SetTimeout(SocketHandle socket, int option, int milliseconds) {
+[[nodiscard]] bool SetTimeout(SocketHandle socket, int option, int milliseconds) {
   timeval value{};
   value.tv_sec = milliseconds / 1000;
   value.tv_usec = (milliseconds % 1000) * 1000;

@@ -27,31 +27,31 @@ inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
 std::uint32_t LastSocketError();
 
 // A new IPv4 stream socket, or kInvalidSocket.
-SocketHandle CreateStreamSocket();
+[[nodiscard]] SocketHandle CreateStreamSocket();
 // SO_REUSEADDR, so a listener can be restarted while old connections sit in TIME_WAIT.
-bool SetReuseAddress(SocketHandle socket);
-bool BindSocket(SocketHandle socket, const SocketAddress& address);
-bool ListenOnSocket(SocketHandle socket, int backlog);
+[[nodiscard]] bool SetReuseAddress(SocketHandle socket);
+[[nodiscard]] bool BindSocket(SocketHandle socket, const SocketAddress& address);
+[[nodiscard]] bool ListenOnSocket(SocketHandle socket, int backlog);
 // The largest listen backlog the system takes (SOMAXCONN; the kernel may cap it lower).
 extern const int kMaxListenBacklog;
 // The local address the socket is bound to (the real port after binding port 0).
-bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
+[[nodiscard]] bool GetLocalAddress(SocketHandle socket, SocketAddress& address);
 // Blocks until a connection arrives; kInvalidSocket on failure. The accepted socket sends
 // each write at once (TCP_NODELAY).
-SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer);
-bool ConnectSocket(SocketHandle socket, const SocketAddress& address);
+[[nodiscard]] SocketHandle AcceptConnection(SocketHandle listener, SocketAddress& peer);
+[[nodiscard]] bool ConnectSocket(SocketHandle socket, const SocketAddress& address);
 
 // One send of the bytes; the count sent or -1.
-int SendBytes(SocketHandle socket, const char* data, std::size_t size);
+[[nodiscard]] int SendBytes(SocketHandle socket, const char* data, std::size_t size);
 // One recv of up to capacity bytes; the count, 0 when the peer closed, or -1.
-int ReceiveBytes(SocketHandle socket, char* buffer, std::size_t capacity);
+[[nodiscard]] int ReceiveBytes(SocketHandle socket, char* buffer, std::size_t capacity);
 // Peeks one byte without blocking and without consuming it: 1 a byte is there,
 // 0 the peer closed, -1 an error (kWouldBlock when nothing is waiting).
-int PeekByteNonBlocking(SocketHandle socket);
+[[nodiscard]] int PeekByteNonBlocking(SocketHandle socket);
 
 // Waits up to timeout_ms (0: no wait) for the socket to become readable (data, end
 // of stream or an error condition): 1 readable, 0 time-out, -1 error.
-int WaitReadable(SocketHandle socket, int timeout_ms);
+[[nodiscard]] int WaitReadable(SocketHandle socket, int timeout_ms);
 
 // What a wait on one socket saw first.
 enum class SocketWait {
@@ -65,29 +65,29 @@ enum class SocketWait {
 // Waits up to timeout_ms (0: no wait) for the socket to become readable, or for
 // wake_descriptor (-1: none) to become readable; a socket and a wake-up ready together
 // answer kReady. One poll call: no busy waiting.
-SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_descriptor);
+[[nodiscard]] SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_descriptor);
 // Waits up to timeout_ms for a non-blocking connect to finish: kReady connected,
 // kFailed refused or unreachable (the last socket error holds the reason).
-SocketWait WaitConnected(SocketHandle socket, int timeout_ms);
+[[nodiscard]] SocketWait WaitConnected(SocketHandle socket, int timeout_ms);
 
 // Starts a connect: 1 connected at once, 0 under way on a non-blocking socket (the
 // original platform's WSAEWOULDBLOCK), -1 failed (the last socket error tells why).
-int StartConnect(SocketHandle socket, const SocketAddress& address);
+[[nodiscard]] int StartConnect(SocketHandle socket, const SocketAddress& address);
 
 // The count of bytes that can be read at once, or -1 when the query failed.
-int BytesAvailable(SocketHandle socket);
+[[nodiscard]] int BytesAvailable(SocketHandle socket);
 
 // The first IPv4 address of a host name or dotted address (host byte order). False with
 // the last socket error set to a resolver error (11001 host not found, 11002 try again,
 // 11003 no recovery, 11004 no IPv4 address) when it does not resolve.
 [[nodiscard]] bool ResolveIpv4(const std::string& name, std::uint32_t& ipv4);
 
-bool SetReceiveTimeout(SocketHandle socket, int milliseconds);
-bool SetSendTimeout(SocketHandle socket, int milliseconds);
-bool SetNonBlocking(SocketHandle socket, bool non_blocking);
+[[nodiscard]] bool SetReceiveTimeout(SocketHandle socket, int milliseconds);
+[[nodiscard]] bool SetSendTimeout(SocketHandle socket, int milliseconds);
+[[nodiscard]] bool SetNonBlocking(SocketHandle socket, bool non_blocking);
 bool IsNonBlocking(SocketHandle socket);
 // SO_LINGER: on with 0 seconds makes the close reset the connection.
-bool SetLinger(SocketHandle socket, bool on, int seconds);
+[[nodiscard]] bool SetLinger(SocketHandle socket, bool on, int seconds);
 
 // shutdown in both directions; errors are ignored.
 void ShutdownSocket(SocketHandle socket);

@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-bool BaudConstant(int baud, speed_t& speed) {
+[[nodiscard]] bool BaudConstant(int baud, speed_t& speed) {
   switch (baud) {
     case 300:
       speed = B300;
@@ -38,7 +38,7 @@ bool BaudConstant(int baud, speed_t& speed) {
   }
 }
 
-bool ReadLines(int descriptor, ModemLines& lines) {
+[[nodiscard]] bool ReadLines(int descriptor, ModemLines& lines) {
   int bits = 0;
   if (ioctl(descriptor, TIOCMGET, &bits) != 0) return false;
   lines.dsr = (bits & TIOCM_DSR) != 0;

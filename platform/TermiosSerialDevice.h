@@ -32,13 +32,13 @@ class TermiosSerialDevice final : public SerialDevice {
   int Descriptor() const override { return descriptor_; }
   int InputQueued() override;
   int OutputQueued() override;
-  int Read(char* buffer, int capacity) override;
-  int Write(const char* data, int size) override;
+  [[nodiscard]] int Read(char* buffer, int capacity) override;
+  [[nodiscard]] int Write(const char* data, int size) override;
   [[nodiscard]] bool ReadModemLines(ModemLines& lines) override;
   [[nodiscard]] bool SetDtr(bool raised) override;
   [[nodiscard]] bool DiscardInput() override;
   [[nodiscard]] bool DiscardOutput() override;
-  int WaitForLineChange(std::span<const int> stop_descriptors) override;
+  [[nodiscard]] int WaitForLineChange(std::span<const int> stop_descriptors) override;
 
  private:
   [[nodiscard]] bool ApplySettings(const SerialLineSettings& settings);

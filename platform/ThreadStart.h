@@ -25,6 +25,6 @@ class ThreadStartHandshake {
 };
 
 // Starts body on a new thread; false (and no thread) when the system refuses one.
-bool StartThread(std::thread& thread, std::function<void()> body);
+[[nodiscard]] bool StartThread(std::thread& thread, std::function<void()> body);
 
 }  // namespace qel

@@ -52,7 +52,8 @@ struct CertCheckResult {
 // root, every certificate must be within its validity and fit for a TLS server, and the
 // leaf must name server_name (as an IP address when server_name is an IP literal).
 // Nothing is ignored. Thread-safe for distinct contexts.
-CertCheckResult CheckServerCertificate(const TlsClientContext& context, const TlsTrustStore& trust,
-                                       const std::string& server_name);
+[[nodiscard]] CertCheckResult CheckServerCertificate(const TlsClientContext& context,
+                                                     const TlsTrustStore& trust,
+                                                     const std::string& server_name);
 
 }  // namespace qel

@@ -71,29 +71,29 @@ class TlsClientContext {
   // The first call makes the conversation, with server_name as its SNI (not sent for an
   // IP address literal); later calls ignore server_name. output receives the token to
   // send (replaced, possibly empty).
-  SecurityStatus Initialize(std::string_view server_name, std::string_view input, std::string& output,
-                            std::size_t& extra);
+  [[nodiscard]] SecurityStatus Initialize(std::string_view server_name, std::string_view input,
+                                          std::string& output, std::size_t& extra);
 
-  SecurityStatus QueryStreamSizes(TlsStreamSizes& sizes) const;
+  [[nodiscard]] SecurityStatus QueryStreamSizes(TlsStreamSizes& sizes) const;
 
   // Seals message (at most maximum_message bytes) into one record's bytes (replaced).
-  SecurityStatus Encrypt(std::string_view message, std::string& record);
+  [[nodiscard]] SecurityStatus Encrypt(std::string_view message, std::string& record);
 
   // Opens the first complete record of input: data gets its plaintext (appended; a
   // record that carries no application data adds nothing) and extra the count of
   // trailing input bytes not yet used. kIncompleteMessage: no complete record yet.
   // kContextExpired: the peer sent close_notify. kRenegotiate: the library has bytes
   // to send for the peer's request (call Initialize with no input to get them).
-  SecurityStatus Decrypt(std::string_view input, std::string& data, std::size_t& extra);
+  [[nodiscard]] SecurityStatus Decrypt(std::string_view input, std::string& data, std::size_t& extra);
 
   // Asks for the close_notify alert, handed out by the next Initialize.
-  SecurityStatus ApplyShutdownToken();
+  [[nodiscard]] SecurityStatus ApplyShutdownToken();
 
   // The library's conversation, for the certificate check; nullptr before Initialize.
   ssl_st* Connection() const { return ssl_; }
 
  private:
-  SecurityStatus Start(std::string_view server_name);
+  [[nodiscard]] SecurityStatus Start(std::string_view server_name);
   // Writes the complete records at the start of input into the library; returns the
   // count of bytes written (0 when the first record is still incomplete).
   std::size_t FeedCompleteRecords(std::string_view input, bool first_only);

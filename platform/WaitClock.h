@@ -18,7 +18,7 @@ inline constexpr int kPollFailed = -2;
 // Waits with poll() until one of the descriptors is ready or timeout_ms pass (negative:
 // no limit; 0: only a look). Returns the lowest index that is ready, kPollTimedOut, or
 // kPollFailed when poll itself fails. A signal restarts the wait for the time left.
-int PollDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms);
+[[nodiscard]] int PollDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms);
 
 // The time every timed wait of the dial path is measured on: a millisecond count that
 // never goes back, and a wait for descriptors bounded by that same count. The process
@@ -29,7 +29,8 @@ class WaitClock {
   virtual ~WaitClock() = default;
   virtual std::int64_t NowMs() = 0;
   // As PollDescriptors, with timeout_ms measured on this clock.
-  virtual int WaitForDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms) = 0;
+  [[nodiscard]] virtual int WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,
+                                               std::int64_t timeout_ms) = 0;
 };
 
 // The monotonic system clock and a plain poll().

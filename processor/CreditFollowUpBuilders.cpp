@@ -19,13 +19,13 @@ constexpr char kVoidReversalReason[] = "4000";
 
 }  // namespace
 
-bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& posDataCode) {
+bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& pos_data_code) {
   // A void never sends track data, so a code built here describes a keyed card.
   request.m_TrackDataGiven = false;
   // The pair is written here: a ReverseFSASale sent as a plain void has none of its own.
   const std::string code = SharedConstants::HostCodesA::kA4 + AccountTypePair(request) +
                            DuplicateCheckChar(request, params) + CodeChars::kSixth0;
-  const std::string pos = posDataCode.empty() ? BuildPosDataCode(request, params) : posDataCode;
+  const std::string pos = pos_data_code.empty() ? BuildPosDataCode(request, params) : pos_data_code;
   CHostFieldWriter(request.m_Reply.m_HostRequestText, code)
       .Add(WithPartialAuthIfAllowed(request, pos))
       .Add(KeyedAccountForm(request))
@@ -41,12 +41,12 @@ bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& po
 
 bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params) {
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
-  const bool has_pos_data_code = tokens.posDataCode.size() == kPosDataCodeLength;
-  if (!has_pos_data_code || tokens.processingCode.size() != kProcessingCodeLength) {
-    return BuildVoid(request, params, has_pos_data_code ? tokens.posDataCode : std::string());
+  const bool has_pos_data_code = tokens.pos_data_code.size() == kPosDataCodeLength;
+  if (!has_pos_data_code || tokens.processing_code.size() != kProcessingCodeLength) {
+    return BuildVoid(request, params, has_pos_data_code ? tokens.pos_data_code : std::string());
   }
-  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processingCode))
-      .Add(tokens.posDataCode)
+  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processing_code))
+      .Add(tokens.pos_data_code)
       .Add(KeyedAccountForm(request))
       .Add(request.m_Authorize)
       .AddEmpty()
@@ -63,7 +63,7 @@ bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params) {
 bool BuildPreAuthCapture(CRequest& request, const CParamSet& params) {
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
-      .Add(tokens.posDataCode)
+      .Add(tokens.pos_data_code)
       .Add(KeyedAccountForm(request))
       .Add(request.m_Authorize)
       .Add(BuildSecondAmount(request, params))
@@ -73,8 +73,8 @@ bool BuildPreAuthCapture(CRequest& request, const CParamSet& params) {
       .Add(BuildIndustryData(request, params))
       .AddEmpty(3)
       .Add(request.m_AuthCode)
-      .Add(tokens.avsResult)
-      .Add(tokens.cvvResult)
+      .Add(tokens.avs_result)
+      .Add(tokens.cvv_result)
       .AddEmpty(3);
   request.m_HostResponseKind = HostResponseKind::kCredit;
   return true;
@@ -84,8 +84,9 @@ bool BuildAdjust(CRequest& request, const CParamSet& params) {
   // An adjust never sends track data, so a code built here describes a keyed card.
   request.m_TrackDataGiven = false;
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
-  const std::string pos = tokens.posDataCode.size() == kPosDataCodeLength ? tokens.posDataCode
-                                                                          : BuildPosDataCode(request, params);
+  const std::string pos = tokens.pos_data_code.size() == kPosDataCodeLength
+                              ? tokens.pos_data_code
+                              : BuildPosDataCode(request, params);
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(pos)
       .Add(KeyedAccountForm(request))

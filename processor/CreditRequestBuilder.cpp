@@ -17,9 +17,10 @@ constexpr int kBalanceTrailingFields = 6;
 
 // The authorising builders record the codes they send; the reply parser puts them into
 // the AcqRefData of the approval.
-void RecordCodesSent(CRequest& request, const std::string& processingCode, const std::string& posDataCode) {
-  request.m_ProcessingCode = processingCode;
-  request.m_PosDataCode = posDataCode;
+void RecordCodesSent(CRequest& request, const std::string& processing_code,
+                     const std::string& pos_data_code) {
+  request.m_ProcessingCode = processing_code;
+  request.m_PosDataCode = pos_data_code;
 }
 
 }  // namespace
@@ -55,10 +56,10 @@ bool BuildCreditRequest(CRequest& request, const CParamSet& params) {
 }
 
 CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
-                                   const std::string& processingCode, const std::string& posDataCode) {
-  RecordCodesSent(request, processingCode, posDataCode);
-  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, processingCode);
-  fields.Add(posDataCode)
+                                   const std::string& processing_code, const std::string& pos_data_code) {
+  RecordCodesSent(request, processing_code, pos_data_code);
+  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, processing_code);
+  fields.Add(pos_data_code)
       .Add(request.m_Track2)
       .Add(request.m_Authorize)
       .Add(BuildSecondAmount(request, params))

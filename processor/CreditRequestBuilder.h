@@ -17,33 +17,33 @@
 namespace qel {
 
 // Sale (1), ZeroAuth (11) and any credit tran code without a builder of its own.
-bool BuildCreditSale(CRequest& request, const CParamSet& params);
-// The body of a sale up to its CVV field: processingCode, then posDataCode, the account
+[[nodiscard]] bool BuildCreditSale(CRequest& request, const CParamSet& params);
+// The body of a sale up to its CVV field: processing_code, then pos_data_code, the account
 // data, the amounts, network reference, address verification, industry data, three empty
 // fields and the CVV field; records both codes as sent. The EMV sale adds its own
 // elements to the returned writer.
 CHostFieldWriter WriteSaleElements(CRequest& request, const CParamSet& params,
-                                   const std::string& processingCode, const std::string& posDataCode);
+                                   const std::string& processing_code, const std::string& pos_data_code);
 // FSASale (101).
-bool BuildFsaSale(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildFsaSale(CRequest& request, const CParamSet& params);
 // PreAuth (6), AuthOnly (7), EMVZeroAuth (158).
-bool BuildPreAuth(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildPreAuth(CRequest& request, const CParamSet& params);
 // Return (2), EMVReturn (154).
-bool BuildReturn(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildReturn(CRequest& request, const CParamSet& params);
 // VoiceAuth (5).
-bool BuildVoiceAuth(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildVoiceAuth(CRequest& request, const CParamSet& params);
 // Balance (10).
-bool BuildBalanceInquiry(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildBalanceInquiry(CRequest& request, const CParamSet& params);
 
 // VoidSale (3) without AcqRefData, VoidReturn (4), EMVVoidSale (155), EMVVoidReturn (156):
-// sends posDataCode, or a freshly built code when it is empty.
-bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& posDataCode);
+// sends pos_data_code, or a freshly built code when it is empty.
+[[nodiscard]] bool BuildVoid(CRequest& request, const CParamSet& params, const std::string& pos_data_code);
 // VoidSale (3) with AcqRefData, ReverseFSASale (150): the reversal form when AcqRefData
 // carries the original's processing and POS data codes, else a void.
-bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildVoidFromAcqRefData(CRequest& request, const CParamSet& params);
 // PreAuthCapture (8).
-bool BuildPreAuthCapture(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildPreAuthCapture(CRequest& request, const CParamSet& params);
 // Adjust (9), EMVVoiceAuth (157).
-bool BuildAdjust(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildAdjust(CRequest& request, const CParamSet& params);
 
 }  // namespace qel

@@ -17,11 +17,11 @@ constexpr char kVoucherNumberTag[] = "c";
 constexpr int kReturnEmptyFields = 8;
 constexpr int kBalanceEmptyFields = 3;
 
-std::string PosDataCodeWith(const CRequest& request, const CParamSet& params, char partialAuth) {
-  return WithPartialAuthChar(BuildPosDataCode(request, params), partialAuth);
+std::string PosDataCodeWith(const CRequest& request, const CParamSet& params, char partial_auth) {
+  return WithPartialAuthChar(BuildPosDataCode(request, params), partial_auth);
 }
 
-bool BuildEbtSale(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildEbtSale(CRequest& request, const CParamSet& params) {
   const std::string pair = TransactionTypePair(request, request.m_TranCodeNumber);
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(PosDataCodeWith(request, params, PartialAuthChars::kNotAllowed))
@@ -36,7 +36,7 @@ bool BuildEbtSale(CRequest& request, const CParamSet& params) {
   return true;
 }
 
-bool BuildEbtReturn(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildEbtReturn(CRequest& request, const CParamSet& params) {
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(PosDataCodeWith(request, params, PartialAuthChars::kNotAllowed))
       .Add(request.m_Track2)
@@ -49,7 +49,7 @@ bool BuildEbtReturn(CRequest& request, const CParamSet& params) {
   return true;
 }
 
-bool BuildEbtVoucher(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildEbtVoucher(CRequest& request, const CParamSet& params) {
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(PosDataCodeWith(request, params, PartialAuthChars::kNotAllowed))
       .Add(request.m_AcctNo)
@@ -62,7 +62,7 @@ bool BuildEbtVoucher(CRequest& request, const CParamSet& params) {
   return true;
 }
 
-bool BuildEbtBalance(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildEbtBalance(CRequest& request, const CParamSet& params) {
   CHostFieldWriter(request.m_Reply.m_HostRequestText, BuildProcessingCode(request, params))
       .Add(PosDataCodeWith(request, params, PartialAuthChars::kBalanceInquiry))
       .Add(request.m_Track2)

@@ -83,27 +83,27 @@ bool IsNameChar(char c) {
 
 }  // namespace
 
-std::string CenterText(const std::string& text, int width, bool lineEnd) {
+std::string CenterText(const std::string& text, int width, bool line_end) {
   const std::size_t size = static_cast<std::size_t>(std::max(width, 0));
   const long room = static_cast<long>(size) - static_cast<long>(text.size());
   const std::size_t lead = room > 0 ? static_cast<std::size_t>(room / 2 + room % 2) : 0;
   std::string line = std::string(lead, ' ') + text;
   line.resize(size, ' ');
-  if (lineEnd) line += kLineEnd;
+  if (line_end) line += kLineEnd;
   return line;
 }
 
-std::string GroupHexPairs(const std::string& text, bool lineEnd) {
+std::string GroupHexPairs(const std::string& text, bool line_end) {
   std::string grouped;
   for (std::size_t i = 0; i < text.size(); ++i) {
     grouped += text[i];
     if (i % 2 == 1) grouped += ' ';
   }
-  return TrimTrailingBlanks(grouped) + (lineEnd ? kLineEnd : "");
+  return TrimTrailingBlanks(grouped) + (line_end ? kLineEnd : "");
 }
 
-bool IsValidReportMerchantId(const std::string& merchantId) {
-  return !merchantId.empty() && std::all_of(merchantId.begin(), merchantId.end(), IsNameChar);
+bool IsValidReportMerchantId(const std::string& merchant_id) {
+  return !merchant_id.empty() && std::all_of(merchant_id.begin(), merchant_id.end(), IsNameChar);
 }
 
 std::string BuildEmvParameterReport(const CRequest& request, const std::tm& now) {

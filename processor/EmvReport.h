@@ -23,14 +23,14 @@ struct EmvReportOptions {
 
 // text preceded by (width - length) / 2 blanks, rounded up (none when not positive),
 // padded with blanks and cut to exactly width characters; then "\r\n" when asked.
-std::string CenterText(const std::string& text, int width, bool lineEnd);
+std::string CenterText(const std::string& text, int width, bool line_end);
 
 // A blank after every second character, trailing blanks removed; then "\r\n" when asked.
-std::string GroupHexPairs(const std::string& text, bool lineEnd);
+std::string GroupHexPairs(const std::string& text, bool line_end);
 
-// True when merchantId is non-empty and made only of ASCII letters, digits, '-' and '_',
+// True when merchant_id is non-empty and made only of ASCII letters, digits, '-' and '_',
 // so that it can name a report file inside the report folder.
-bool IsValidReportMerchantId(const std::string& merchantId);
+bool IsValidReportMerchantId(const std::string& merchant_id);
 
 // The whole report of the request's MerchantID and EMV parameter set, dated now.
 std::string BuildEmvParameterReport(const CRequest& request, const std::tm& now);
@@ -38,6 +38,6 @@ std::string BuildEmvParameterReport(const CRequest& request, const std::tm& now)
 // Writes the report of request. False, with the reason logged and no file written, when
 // the merchant id cannot name a file, the folder cannot be created or the file cannot be
 // written. The caller's answer to the client does not depend on the result.
-bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& options = {});
+[[nodiscard]] bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& options = {});
 
 }  // namespace qel

@@ -48,9 +48,9 @@ constexpr std::array<EmvEntryCodes, 5> kEmvEntryCodes = {{
 
 // Position 9 of a contact chip-to-stripe fallback: the first fallback since the last chip
 // read is '1', a repeated one '2'.
-char NextFallbackChar(const std::string& merchantId) {
-  if (g_keyValueList.Get(merchantId).m_Value == kStateFallback) return kRepeatedFallback;
-  g_keyValueList.Set(CKeyValue(merchantId, kStateFallback));
+char NextFallbackChar(const std::string& merchant_id) {
+  if (g_keyValueList.Get(merchant_id).m_Value == kStateFallback) return kRepeatedFallback;
+  g_keyValueList.Set(CKeyValue(merchant_id, kStateFallback));
   return kFirstFallback;
 }
 
@@ -109,8 +109,8 @@ bool BuildEmvSale(CRequest& request, const CParamSet& params) {
 bool BuildEmvChipOverride(CRequest& request) {
   const AcqRefTokens original = SplitAcqRefData(request.m_AcqRefData);
   const bool visa = request.m_CardType == SharedConstants::CardTypes::kVisa;
-  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(original.processingCode))
-      .Add(original.posDataCode)
+  CHostFieldWriter(request.m_Reply.m_HostRequestText, ReversalProcessingCode(original.processing_code))
+      .Add(original.pos_data_code)
       .Add(KeyedAccountForm(request))
       .Add(request.m_Authorize)
       .AddEmpty()

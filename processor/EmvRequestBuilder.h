@@ -12,8 +12,8 @@
 namespace qel {
 
 // EMVSale (153): HostResponseKind 0; records the processing and POS data codes sent.
-bool BuildEmvSale(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildEmvSale(CRequest& request, const CParamSet& params);
 // EMVChipOverrideSale (161): reason "4002", HostResponseKind 6.
-bool BuildEmvChipOverride(CRequest& request);
+[[nodiscard]] bool BuildEmvChipOverride(CRequest& request);
 
 }  // namespace qel

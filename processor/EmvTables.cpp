@@ -46,9 +46,9 @@ constexpr TerminalCapabilities kSignatureCvm = {"E028C8", "E028C8"};  // EMV CVM
 constexpr TerminalCapabilities kNoCvm = {"E008C8", "E008C8"};         // EMV CVM 2
 constexpr TerminalCapabilities kFullCvm = {"E0F8C8", "E0B8C8"};       // any other value
 
-TerminalCapabilities CapabilitiesFor(long long emvCvm) {
-  if (emvCvm == 1) return kSignatureCvm;
-  if (emvCvm == 2) return kNoCvm;
+TerminalCapabilities CapabilitiesFor(long long emv_cvm) {
+  if (emv_cvm == 1) return kSignatureCvm;
+  if (emv_cvm == 2) return kNoCvm;
   return kFullCvm;
 }
 

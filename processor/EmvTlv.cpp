@@ -28,10 +28,10 @@ void AddPair(EmvTagMap& tags, const std::string& token) {
 
 }  // namespace
 
-EmvTagMap ParseEmvData(const std::string& emvData) {
+EmvTagMap ParseEmvData(const std::string& emv_data) {
   EmvTagMap tags;
   std::string token;
-  for (const char c : emvData) {
+  for (const char c : emv_data) {
     if (c == kPairSeparator) {
       AddPair(tags, token);
       token.clear();

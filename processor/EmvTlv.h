@@ -14,9 +14,9 @@ namespace qel {
 // Tag text to value text; a later pair with the same tag replaces an earlier one.
 using EmvTagMap = std::map<std::string, std::string>;
 
-// Splits emvData at "|"; a token without ':' is dropped, the rest of a token after its
+// Splits emv_data at "|"; a token without ':' is dropped, the rest of a token after its
 // first ':' is the value (it may hold further ':').
-EmvTagMap ParseEmvData(const std::string& emvData);
+EmvTagMap ParseEmvData(const std::string& emv_data);
 
 // The value stored for tag, or an empty text.
 std::string LookupEmvTag(const EmvTagMap& tags, const std::string& tag);

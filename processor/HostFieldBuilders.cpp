@@ -78,8 +78,8 @@ std::string HealthcareGroups(const CRequest& request, const HealthcareCodes& cod
   return field;
 }
 
-bool IsOneOf(const std::string& cardType, std::initializer_list<const char*> types) {
-  return std::any_of(types.begin(), types.end(), [&](const char* type) { return cardType == type; });
+bool IsOneOf(const std::string& card_type, std::initializer_list<const char*> types) {
+  return std::any_of(types.begin(), types.end(), [&](const char* type) { return card_type == type; });
 }
 
 }  // namespace

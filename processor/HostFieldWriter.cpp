@@ -4,8 +4,8 @@
 
 namespace qel {
 
-CHostFieldWriter::CHostFieldWriter(std::string& text, const std::string& processingCode) : text_(text) {
-  text_ += processingCode;
+CHostFieldWriter::CHostFieldWriter(std::string& text, const std::string& processing_code) : text_(text) {
+  text_ += processing_code;
   text_ += ControlChars::kFS;
 }
 

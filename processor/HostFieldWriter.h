@@ -10,8 +10,8 @@ namespace qel {
 
 class CHostFieldWriter {
  public:
-  // Appends processingCode (to the header that ends in "D1C") and the FS after it.
-  CHostFieldWriter(std::string& text, const std::string& processingCode);
+  // Appends processing_code (to the header that ends in "D1C") and the FS after it.
+  CHostFieldWriter(std::string& text, const std::string& processing_code);
 
   // Appends element and the FS after it.
   CHostFieldWriter& Add(const std::string& element);

@@ -105,17 +105,17 @@ std::string ReadHostStamp(const std::string* stamp, DateOrder order, CRequestRep
 // A partial approval: approved and captured for the amount the host names; the text
 // says so when that amount differs from the one asked for. Without an amount field the
 // requested amount stays.
-void ApprovePartially(CRequest& request, const std::string* approvedAmount) {
+void ApprovePartially(CRequest& request, const std::string* approved_amount) {
   CRequestReply& reply = request.m_Reply;
   reply.m_Approved = true;
   reply.m_Captured = true;
-  const std::string amount = approvedAmount ? *approvedAmount : std::string();
+  const std::string amount = approved_amount ? *approved_amount : std::string();
   if (request.m_Authorize != amount) reply.m_TextResponse = kPartialApprovalText;
-  if (approvedAmount) request.m_Authorize = *approvedAmount;
+  if (approved_amount) request.m_Authorize = *approved_amount;
 }
 
-bool NeverApprovedWithoutCapture(int tranCode) {
-  return tranCode == Tran::kCreditSale || tranCode == Tran::kFsaSale || tranCode == Tran::kCreditAdjust;
+bool NeverApprovedWithoutCapture(int tran_code) {
+  return tran_code == Tran::kCreditSale || tran_code == Tran::kFsaSale || tran_code == Tran::kCreditAdjust;
 }
 
 }  // namespace

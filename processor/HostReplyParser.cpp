@@ -12,12 +12,12 @@ constexpr char kParamDownloadText[] = "SUCCESS";
 
 constexpr char kReplySeparators[] = {ControlChars::kFS, ControlChars::kETX, '\0'};
 
-void AnswerParamDownload(CRequest& request, const EmvReportOptions& reportOptions) {
+void AnswerParamDownload(CRequest& request, const EmvReportOptions& report_options) {
   request.m_Reply.m_AdminReply.m_AdminText = kParamDownloadText;
   request.m_Reply.m_AdminSuccess = true;
   LoadEmvParameters(request);
   request.FinishResponse({});
-  WriteEmvParameterReport(request, reportOptions);
+  (void)WriteEmvParameterReport(request, report_options);  // the answer goes out whatever the report's fate
 }
 
 }  // namespace
@@ -37,13 +37,13 @@ std::string ReplaceControlChars(const std::string& text, char replacement) {
   return result;
 }
 
-void ParseHostResponse(CRequest& request, const EmvReportOptions& reportOptions) {
+void ParseHostResponse(CRequest& request, const EmvReportOptions& report_options) {
   CRequestReply& reply = request.m_Reply;
   reply.m_Approved = false;
   reply.m_Captured = false;
   reply.m_AdminSuccess = false;
   if (request.m_HostResponseKind == HostResponseKind::kEmvParamDownload) {
-    AnswerParamDownload(request, reportOptions);
+    AnswerParamDownload(request, report_options);
     return;
   }
   const HostReplyFields fields = SplitHostReply(reply.m_HostReplyText);

@@ -25,8 +25,8 @@ std::string ReplaceControlChars(const std::string& text, char replacement);
 // Parses the request's host reply and finishes its answer (CRequest::FinishResponse);
 // an unknown HostResponseKind is answered with the clear error 4002. An EMVParamDownload
 // (kind 7) reads nothing: it loads the built-in EMV parameters into the request, finishes
-// the answer and writes the merchant's parameter report with reportOptions.
-void ParseHostResponse(CRequest& request, const EmvReportOptions& reportOptions = {});
+// the answer and writes the merchant's parameter report with report_options.
+void ParseHostResponse(CRequest& request, const EmvReportOptions& report_options = {});
 
 // The credit balance of an approved credit Balance inquiry, read from the additional-amount
 // groups (tag 'k') of the reply AcqRefData; left as it was when no group matches.

@@ -10,16 +10,16 @@
 namespace qel {
 
 // Tran codes 1 to 11, 101, 150.
-bool BuildCreditRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildCreditRequest(CRequest& request, const CParamSet& params);
 // Tran codes 12, 13.
-bool BuildDebitRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildDebitRequest(CRequest& request, const CParamSet& params);
 // Tran codes 14, 15.
-bool BuildBatchRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildBatchRequest(CRequest& request, const CParamSet& params);
 // Tran codes 16 to 22.
-bool BuildEbtRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildEbtRequest(CRequest& request, const CParamSet& params);
 // Tran code 25; false, nothing written, for an original tran code without a reversal form.
-bool BuildReversalRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildReversalRequest(CRequest& request, const CParamSet& params);
 // Tran codes 153 to 158, 161, 162.
-bool BuildEmvRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildEmvRequest(CRequest& request, const CParamSet& params);
 
 }  // namespace qel

@@ -20,21 +20,21 @@ constexpr int kOriginalTimePart = 6;
 
 }  // namespace
 
-AcqRefTokens SplitAcqRefData(const std::string& acqRefData) {
+AcqRefTokens SplitAcqRefData(const std::string& acq_ref_data) {
   TokenMap tokens;
-  SplitToMap(kAcqRefDataSeparator, acqRefData, tokens);
+  SplitToMap(kAcqRefDataSeparator, acq_ref_data, tokens);
   return {GetToken(tokens, 1), GetToken(tokens, 2), GetToken(tokens, 3), GetToken(tokens, 4),
           GetToken(tokens, 5)};
 }
 
-std::string WithPartialAuthChar(std::string posDataCode, char value) {
-  if (posDataCode.size() > kPosDataPartialAuthPosition) posDataCode[kPosDataPartialAuthPosition] = value;
-  return posDataCode;
+std::string WithPartialAuthChar(std::string pos_data_code, char value) {
+  if (pos_data_code.size() > kPosDataPartialAuthPosition) pos_data_code[kPosDataPartialAuthPosition] = value;
+  return pos_data_code;
 }
 
-std::string WithPartialAuthIfAllowed(const CRequest& request, std::string posDataCode) {
-  if (!request.m_PartialAuthAllowed) return posDataCode;
-  return WithPartialAuthChar(std::move(posDataCode), PartialAuthChars::kAllowed);
+std::string WithPartialAuthIfAllowed(const CRequest& request, std::string pos_data_code) {
+  if (!request.m_PartialAuthAllowed) return pos_data_code;
+  return WithPartialAuthChar(std::move(pos_data_code), PartialAuthChars::kAllowed);
 }
 
 std::string KeyedAccountForm(const CRequest& request) {
@@ -47,15 +47,15 @@ std::string OriginalDateTime(const CRequest& request) {
          SafeMid(request.m_OriginalTime, 0, kOriginalTimePart);
 }
 
-std::string VisaAndFsaTags(const CRequest& request, bool fsaSale) {
+std::string VisaAndFsaTags(const CRequest& request, bool fsa_sale) {
   std::string tags;
   if (request.m_CardType == SharedConstants::CardTypes::kVisa) tags += SharedConstants::HostFieldTags::kAY;
-  if (fsaSale) tags += SharedConstants::HostFieldTags::kFM;
+  if (fsa_sale) tags += SharedConstants::HostFieldTags::kFM;
   return tags;
 }
 
-std::string CashBackFor(const CRequest& request, const std::string& transactionTypePair) {
-  return transactionTypePair == SharedConstants::HostCodesA::k09 ? request.m_CashBack : std::string();
+std::string CashBackFor(const CRequest& request, const std::string& transaction_type_pair) {
+  return transaction_type_pair == SharedConstants::HostCodesA::k09 ? request.m_CashBack : std::string();
 }
 
 std::string RestaurantAmount(const CRequest& request, const CParamSet& params) {

@@ -23,18 +23,18 @@ bool IsBetween(int value, int low, int high) { return value >= low && value <= h
 
 }  // namespace
 
-HostRequestFamily HostRequestFamilyOf(int tranCode) {
-  if (IsBetween(tranCode, Tran::kCreditSale, Tran::kCreditZeroAuth) || tranCode == Tran::kFsaSale ||
-      tranCode == Tran::kReverseFsaSale) {
+HostRequestFamily HostRequestFamilyOf(int tran_code) {
+  if (IsBetween(tran_code, Tran::kCreditSale, Tran::kCreditZeroAuth) || tran_code == Tran::kFsaSale ||
+      tran_code == Tran::kReverseFsaSale) {
     return HostRequestFamily::kCredit;
   }
-  if (tranCode == Tran::kDebitSale || tranCode == Tran::kDebitReturn) return HostRequestFamily::kDebit;
-  if (tranCode == Tran::kBatchSummary || tranCode == Tran::kBatchClose) return HostRequestFamily::kBatch;
-  if (IsBetween(tranCode, Tran::kFoodstampSale, Tran::kEbtBalance)) return HostRequestFamily::kEbt;
-  if (tranCode == Tran::kTimeoutReversal) return HostRequestFamily::kReversal;
-  if (tranCode == Tran::kEmvParamDownload) return HostRequestFamily::kEmvParamDownload;
-  if (IsBetween(tranCode, Tran::kEmvSale, Tran::kEmvZeroAuth) || tranCode == Tran::kEmvChipOverrideSale ||
-      tranCode == Tran::kEmvTimeoutReversal) {
+  if (tran_code == Tran::kDebitSale || tran_code == Tran::kDebitReturn) return HostRequestFamily::kDebit;
+  if (tran_code == Tran::kBatchSummary || tran_code == Tran::kBatchClose) return HostRequestFamily::kBatch;
+  if (IsBetween(tran_code, Tran::kFoodstampSale, Tran::kEbtBalance)) return HostRequestFamily::kEbt;
+  if (tran_code == Tran::kTimeoutReversal) return HostRequestFamily::kReversal;
+  if (tran_code == Tran::kEmvParamDownload) return HostRequestFamily::kEmvParamDownload;
+  if (IsBetween(tran_code, Tran::kEmvSale, Tran::kEmvZeroAuth) || tran_code == Tran::kEmvChipOverrideSale ||
+      tran_code == Tran::kEmvTimeoutReversal) {
     return HostRequestFamily::kEmv;
   }
   return HostRequestFamily::kNone;
@@ -67,15 +67,15 @@ bool BuildHostRequest(CRequest& request, const CParamSet& params) {
   return false;
 }
 
-std::string HostRequestHeader(std::int32_t storeId, const std::string& acquirerBin,
-                              const std::string& merchantField) {
+std::string HostRequestHeader(std::int32_t store_id, const std::string& acquirer_bin,
+                              const std::string& merchant_field) {
   char store_ids[32];
-  std::snprintf(store_ids, sizeof store_ids, "%06d%06d", storeId, storeId);
+  std::snprintf(store_ids, sizeof store_ids, "%06d%06d", store_id, store_id);
   std::string header = MessageCodes::kMessageStart;
   header += store_ids;
   header += ControlChars::kFS;
-  header += LastChars(kBinPadding + acquirerBin, kBinWidth);
-  header += merchantField;
+  header += LastChars(kBinPadding + acquirer_bin, kBinWidth);
+  header += merchant_field;
   header += ControlChars::kFS;
   header += MessageCodes::kProcessingCodeIntro;
   return header;

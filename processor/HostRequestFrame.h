@@ -24,18 +24,18 @@ enum class HostRequestFamily {
   kEmvParamDownload,  // answered locally, no host message
   kEmv,
 };
-HostRequestFamily HostRequestFamilyOf(int tranCode);
+HostRequestFamily HostRequestFamilyOf(int tran_code);
 
 // Writes the host request text and HostResponseKind of request by its tran code, with
 // the current merchant settings. False, with text and kind untouched, for a tran code
 // that has no builder.
-bool BuildHostRequest(CRequest& request);
-bool BuildHostRequest(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildHostRequest(CRequest& request);
+[[nodiscard]] bool BuildHostRequest(CRequest& request, const CParamSet& params);
 
-// "*02" + "%06d%06d" of storeId + FS + the last six characters of "000000" + acquirerBin,
-// merchantField + FS + "D1C".
-std::string HostRequestHeader(std::int32_t storeId, const std::string& acquirerBin,
-                              const std::string& merchantField);
+// "*02" + "%06d%06d" of store_id + FS + the last six characters of "000000" + acquirer_bin,
+// merchant_field + FS + "D1C".
+std::string HostRequestHeader(std::int32_t store_id, const std::string& acquirer_bin,
+                              const std::string& merchant_field);
 
 // Replaces the request's host request text by the header for its store id and merchant id.
 void WriteHostRequestHeader(CRequest& request, const CParamSet& params);

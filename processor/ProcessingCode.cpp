@@ -14,17 +14,17 @@ namespace Chars = SharedConstants::CodeCharsA;
 namespace CardTypes = SharedConstants::CardTypes;
 namespace Tran = TranCodeNumber;
 
-bool IsDebitOrEbt(int tranCode) {
-  return tranCode == Tran::kDebitSale || tranCode == Tran::kDebitReturn ||
-         (tranCode >= Tran::kFoodstampSale && tranCode <= Tran::kEbtBalance);
+bool IsDebitOrEbt(int tran_code) {
+  return tran_code == Tran::kDebitSale || tran_code == Tran::kDebitReturn ||
+         (tran_code >= Tran::kFoodstampSale && tran_code <= Tran::kEbtBalance);
 }
 
-bool IsBatch(int tranCode) { return tranCode == Tran::kBatchSummary || tranCode == Tran::kBatchClose; }
+bool IsBatch(int tran_code) { return tran_code == Tran::kBatchSummary || tran_code == Tran::kBatchClose; }
 
 }  // namespace
 
-std::string TransactionTypePair(const CRequest& request, int tranCode) {
-  switch (tranCode) {
+std::string TransactionTypePair(const CRequest& request, int tran_code) {
+  switch (tran_code) {
     case Tran::kCreditSale:
     case Tran::kFsaSale:
     case Tran::kEmvSale:
@@ -102,8 +102,8 @@ std::string BuildProcessingCode(const CRequest& request, const CParamSet& params
          (IsBatch(request.m_TranCodeNumber) ? Chars::kSixth1 : Chars::kSixth0);
 }
 
-std::string ReversalProcessingCode(const std::string& originalProcessingCode) {
-  return SafeMid(originalProcessingCode, 0, 2) + SafeMid(originalProcessingCode, 2, 2) + Chars::kFifth3 +
+std::string ReversalProcessingCode(const std::string& original_processing_code) {
+  return SafeMid(original_processing_code, 0, 2) + SafeMid(original_processing_code, 2, 2) + Chars::kFifth3 +
          Chars::kSixth0;
 }
 

@@ -11,10 +11,10 @@
 // pairs taken from an earlier approval. Stateless; reads only what it is given.
 namespace qel {
 
-// The transaction-type pair of tranCode (which may be a reversal's original tran code):
+// The transaction-type pair of tran_code (which may be a reversal's original tran code):
 // empty for a tran code without a fixed pair (25, 150, 161, 162 and unknown codes, whose
 // pair comes from the original's AcqRefData).
-std::string TransactionTypePair(const CRequest& request, int tranCode);
+std::string TransactionTypePair(const CRequest& request, int tran_code);
 
 // The account-type pair: the Selection code for debit and EBT tran codes, "00" for the
 // batch messages, otherwise the credit rule ("91" JCB, "40" with tax data, else "30").
@@ -30,6 +30,6 @@ std::string BuildProcessingCode(const CRequest& request, const CParamSet& params
 
 // The code of a message sent in reversal form: the two pairs of the original's processing
 // code (token 5 of AcqRefData; a shorter token gives fewer characters), then "3" and "0".
-std::string ReversalProcessingCode(const std::string& originalProcessingCode);
+std::string ReversalProcessingCode(const std::string& original_processing_code);
 
 }  // namespace qel

@@ -28,15 +28,15 @@ constexpr char kTrack2Separator = '=';
 
 bool IsBetween(int value, int low, int high) { return value >= low && value <= high; }
 
-bool HasCreditReversal(int originalTranCode) {
-  return originalTranCode == Tran::kCreditSale || originalTranCode == Tran::kFsaSale ||
-         IsBetween(originalTranCode, Tran::kCreditReturn, Tran::kCreditAdjust) ||
-         IsBetween(originalTranCode, Tran::kEmvSale, Tran::kEmvZeroAuth);
+bool HasCreditReversal(int original_tran_code) {
+  return original_tran_code == Tran::kCreditSale || original_tran_code == Tran::kFsaSale ||
+         IsBetween(original_tran_code, Tran::kCreditReturn, Tran::kCreditAdjust) ||
+         IsBetween(original_tran_code, Tran::kEmvSale, Tran::kEmvZeroAuth);
 }
 
-bool HasDebitReversal(int originalTranCode) {
-  return originalTranCode == Tran::kDebitSale || originalTranCode == Tran::kDebitReturn ||
-         IsBetween(originalTranCode, Tran::kFoodstampSale, Tran::kEbtBalance);
+bool HasDebitReversal(int original_tran_code) {
+  return original_tran_code == Tran::kDebitSale || original_tran_code == Tran::kDebitReturn ||
+         IsBetween(original_tran_code, Tran::kFoodstampSale, Tran::kEbtBalance);
 }
 
 // The elements after the POS data code that the credit and EMV timeout reversals share.
@@ -54,7 +54,7 @@ void AppendCreditReversalFields(CHostFieldWriter& fields, CRequest& request, con
 // A credit or EMV original. Its transaction-type pair is the one a forward request of the
 // original tran code gets (a void that went out in reversal form took its pair from its
 // AcqRefData instead).
-bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildCreditReversal(CRequest& request, const CParamSet& params) {
   WriteHostRequestHeader(request, params);
   const std::string code = TransactionTypePair(request, request.m_OriginalTranCode) +
                            AccountTypePair(request) + CodeChars::kFifth3 + CodeChars::kSixth0;
@@ -93,7 +93,7 @@ std::string AccountNumberOfTrack(const std::string& track2) {
 }
 
 // A debit or EBT original: the merchant id travels padded to 15 characters.
-bool BuildDebitReversal(CRequest& request, const CParamSet& params) {
+[[nodiscard]] bool BuildDebitReversal(CRequest& request, const CParamSet& params) {
   std::string merchant = request.m_MerchantID;
   merchant.resize(kPaddedMerchantIdWidth, ' ');
   request.m_Reply.m_HostRequestText =
@@ -127,8 +127,8 @@ bool BuildReversalRequest(CRequest& request, const CParamSet& params) {
 bool BuildEmvTimeoutReversal(CRequest& request, const CParamSet& params) {
   const AcqRefTokens tokens = SplitAcqRefData(request.m_AcqRefData);
   WriteHostRequestHeader(request, params);
-  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processingCode));
-  fields.Add(tokens.posDataCode);
+  CHostFieldWriter fields(request.m_Reply.m_HostRequestText, ReversalProcessingCode(tokens.processing_code));
+  fields.Add(tokens.pos_data_code);
   AppendCreditReversalFields(fields, request, params);
   request.m_HostResponseKind = HostResponseKind::kReversal;
   return true;

@@ -12,6 +12,6 @@ namespace qel {
 
 // EMVTimeoutReversal (162): the original's processing and POS data codes come from its
 // AcqRefData.
-bool BuildEmvTimeoutReversal(CRequest& request, const CParamSet& params);
+[[nodiscard]] bool BuildEmvTimeoutReversal(CRequest& request, const CParamSet& params);
 
 }  // namespace qel

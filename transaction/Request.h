@@ -184,15 +184,15 @@ class CRequest : public CRequestRecord {
   void UnwrapRequest();
   void Parse();
   void ParseFields();
-  bool ExtractSessionKey(std::string& text);
-  bool DecryptBody(const std::string& bodyHex, std::string& clearText);
-  bool EncryptResponse(const std::string& document, std::string& hexText);
-  bool ValidateAdmin(const FieldMap& fields);
-  bool ValidateCredit(const FieldMap& fields);
-  bool ReadEmvFields(const FieldMap& fields);
-  bool ValidateEmvCredit(const FieldMap& fields);
-  bool ValidateDebit(const FieldMap& fields);
-  bool ValidateEbt(const FieldMap& fields);
+  [[nodiscard]] bool ExtractSessionKey(std::string& text);
+  [[nodiscard]] bool DecryptBody(const std::string& body_hex, std::string& clear_text);
+  [[nodiscard]] bool EncryptResponse(const std::string& document, std::string& hex_text);
+  [[nodiscard]] bool ValidateAdmin(const FieldMap& fields);
+  [[nodiscard]] bool ValidateCredit(const FieldMap& fields);
+  [[nodiscard]] bool ReadEmvFields(const FieldMap& fields);
+  [[nodiscard]] bool ValidateEmvCredit(const FieldMap& fields);
+  [[nodiscard]] bool ValidateDebit(const FieldMap& fields);
+  [[nodiscard]] bool ValidateEbt(const FieldMap& fields);
 
   // Answers. Each exit stores the finished frame in the record and returns a copy of it.
   // The error document of the status code (8888 for an unlisted one), finished as below.

@@ -88,8 +88,8 @@ bool ReadEncryptedCardData(CRequest& request, CRequest::FieldMap& fields) {
   fields.erase(Names::kExpDate);
   fields.erase(Names::kTrack2);
   std::string clear;
-  int errorCode = 0;
-  if (!g_cryptoService.DecryptCardData(*block, *ksn, clear, errorCode)) return Refuse(request, errorCode);
+  int error_code = 0;
+  if (!g_cryptoService.DecryptCardData(*block, *ksn, clear, error_code)) return Refuse(request, error_code);
   std::optional<std::string> track = TrackFromCardData(clear);
   SecureWipe(clear);
   if (track) fields[Names::kTrack2] = std::move(*track);
@@ -97,16 +97,16 @@ bool ReadEncryptedCardData(CRequest& request, CRequest::FieldMap& fields) {
 }
 
 // The request's own merchant id, or the configured one when the merchant uses one id only.
-bool ReadMerchantId(CRequest& request, const std::string& merchantId) {
+bool ReadMerchantId(CRequest& request, const std::string& merchant_id) {
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   if (params.GetValue(ParamIndex::kUseMultipleMerchantIds) != "Y") {
     request.m_MerchantID = params.GetValue(ParamIndex::kMerchantId);
     return true;
   }
-  if (merchantId.empty() || merchantId.size() > kMaxMultiMerchantIdLength) {
+  if (merchant_id.empty() || merchant_id.size() > kMaxMultiMerchantIdLength) {
     return Refuse(request, StatusCode::kInvalidMerchantId);
   }
-  request.m_MerchantID = merchantId;
+  request.m_MerchantID = merchant_id;
   return true;
 }
 
@@ -204,39 +204,39 @@ void CRequest::ParseFields() {
   m_StatusCode = StatusCode::kAccepted;
   FieldMap fields = SplitFields(m_RequestText);
 
-  const std::string* tStream = FindField(fields, SharedConstants::XmlElementNames::kTStream);
-  if (tStream == nullptr) {
+  const std::string* t_stream = FindField(fields, SharedConstants::XmlElementNames::kTStream);
+  if (t_stream == nullptr) {
     Refuse(*this, StatusCode::kTStreamMissing);
     return;
   }
-  const bool admin = *tStream == SharedConstants::XmlElementNames::kAdmin;
-  if (!admin && *tStream != SharedConstants::XmlElementNames::kTransaction) {
+  const bool admin = *t_stream == SharedConstants::XmlElementNames::kAdmin;
+  if (!admin && *t_stream != SharedConstants::XmlElementNames::kTransaction) {
     Refuse(*this, StatusCode::kInvalidTStream);
     return;
   }
-  m_TStream = *tStream;
+  m_TStream = *t_stream;
 
-  const std::string* merchantId = FindField(fields, Names::kMerchantID);
-  if (merchantId == nullptr) {
+  const std::string* merchant_id = FindField(fields, Names::kMerchantID);
+  if (merchant_id == nullptr) {
     Refuse(*this, StatusCode::kMerchantIdMissing);
     return;
   }
-  m_MerchantID = *merchantId;
-  if (!ReadMerchantId(*this, *merchantId)) return;
+  m_MerchantID = *merchant_id;
+  if (!ReadMerchantId(*this, *merchant_id)) return;
   ReadOptionalCommonFields(*this, fields);
 
-  const std::string* clientId = FindField(fields, Names::kClientID);
-  if (clientId == nullptr) {
+  const std::string* client_id = FindField(fields, Names::kClientID);
+  if (client_id == nullptr) {
     Refuse(*this, StatusCode::kClientIdMissing);
     return;
   }
-  m_ClientID = *clientId;
-  const std::string* tranType = FindField(fields, Names::kTranType);
+  m_ClientID = *client_id;
+  const std::string* tran_type = FindField(fields, Names::kTranType);
   if (admin) {
-    ValidateAdmin(fields);
+    (void)ValidateAdmin(fields);  // the outcome is m_StatusCode
     return;
   }
-  if (tranType == nullptr) {
+  if (tran_type == nullptr) {
     Refuse(*this, StatusCode::kInvalidTranType);
     return;
   }
@@ -250,16 +250,16 @@ void CRequest::ParseFields() {
   }
   if (FindField(fields, Encrypted::kEncryptedFormat) != nullptr && !ReadEncryptedCardData(*this, fields))
     return;
-  const std::string& type = *tranType;
+  const std::string& type = *tran_type;
   namespace Types = SharedConstants::TranTypes;
   if (type == Types::kCredit) {
-    ValidateCredit(fields);
+    (void)ValidateCredit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kEMVCredit) {
-    if (ReadEmvFields(fields)) ValidateEmvCredit(fields);
+    if (ReadEmvFields(fields)) (void)ValidateEmvCredit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kDebit) {
-    ValidateDebit(fields);
+    (void)ValidateDebit(fields);  // the outcome is m_StatusCode
   } else if (type == Types::kEBT) {
-    ValidateEbt(fields);
+    (void)ValidateEbt(fields);  // the outcome is m_StatusCode
   } else {
     Refuse(*this, StatusCode::kInvalidTranType);
   }
@@ -276,20 +276,20 @@ bool CRequest::ExtractSessionKey(std::string& text) {
   return true;
 }
 
-bool CRequest::DecryptBody(const std::string& bodyHex, std::string& clearText) {
+bool CRequest::DecryptBody(const std::string& body_hex, std::string& clear_text) {
   std::vector<std::uint8_t> blob;
   if (!DecodeSessionKey(m_SessionKeyToken, blob)) return false;
   return session_keys_ != nullptr
-             ? session_keys_->DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText)
-             : g_cryptoService.DecryptWithImportedKey(blob.data(), blob.size(), bodyHex, clearText);
+             ? session_keys_->DecryptWithImportedKey(blob.data(), blob.size(), body_hex, clear_text)
+             : g_cryptoService.DecryptWithImportedKey(blob.data(), blob.size(), body_hex, clear_text);
 }
 
-bool CRequest::EncryptResponse(const std::string& document, std::string& hexText) {
+bool CRequest::EncryptResponse(const std::string& document, std::string& hex_text) {
   std::vector<std::uint8_t> blob;
   if (!DecodeSessionKey(m_SessionKeyToken, blob)) return false;
   return session_keys_ != nullptr
-             ? session_keys_->EncryptWithImportedKey(blob.data(), blob.size(), hexText, document)
-             : g_cryptoService.EncryptWithImportedKey(blob.data(), blob.size(), hexText, document);
+             ? session_keys_->EncryptWithImportedKey(blob.data(), blob.size(), hex_text, document)
+             : g_cryptoService.EncryptWithImportedKey(blob.data(), blob.size(), hex_text, document);
 }
 
 }  // namespace qel

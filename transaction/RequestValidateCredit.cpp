@@ -85,8 +85,8 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
     if (!ReadOptionalAmount(*this, fields, Names::kTax, StatusCode::kInvalidTax, m_Tax)) return false;
     m_TaxDataGiven = true;
   }
-  if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
-    m_CustomerCode = LastChars(*customerCode, 16);
+  if (const std::string* customer_code = FindField(fields, Names::kCustomerCode)) {
+    m_CustomerCode = LastChars(*customer_code, 16);
     m_TaxDataGiven = true;
   }
   if (!ReadOptionalAmount(*this, fields, Names::kCashBack, StatusCode::kInvalidCashBack, m_CashBack))
@@ -94,8 +94,8 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
   StoreRequestedAuthorize(*this, fields);
   if (!ReadCreditAmounts(*this, fields, number)) return false;
   StoreCardData(*this, fields, card);
-  const std::string cardType = CardTypeFromAccount(m_AcctNo);
-  if (cardType != SharedConstants::CardTypes::kOther && !IsLuhnValid(m_AcctNo)) {
+  const std::string card_type = CardTypeFromAccount(m_AcctNo);
+  if (card_type != SharedConstants::CardTypes::kOther && !IsLuhnValid(m_AcctNo)) {
     return Refuse(*this, StatusCode::kBadCheckDigit);
   }
   if (IsOneOf(number, {kCreditVoidSale, kCreditVoidReturn, kCreditVoiceAuth, kCreditPreAuthCapture,
@@ -105,12 +105,12 @@ bool CRequest::ValidateCredit(const FieldMap& fields) {
   }
   StoreReferences(*this, fields);
   if (number == kCreditVoidSale || number == kCreditVoidReturn) {
-    const std::string* refNo = FindField(fields, Names::kRefNo);
-    if (LeadingNumber(refNo == nullptr ? std::string() : *refNo) == 0)
+    const std::string* ref_no = FindField(fields, Names::kRefNo);
+    if (LeadingNumber(ref_no == nullptr ? std::string() : *ref_no) == 0)
       return Refuse(*this, StatusCode::kInvalidRefNo);
   }
   StoreCardVerification(*this, fields);
-  return Accept(*this, number, cardType);
+  return Accept(*this, number, card_type);
 }
 
 }  // namespace qel

@@ -12,15 +12,15 @@ namespace Names = SharedConstants::XmlFieldNames;
 namespace Emv = SharedConstants::EmvTranCodes;
 
 // The tran codes an EMVTimeoutReversal may reverse.
-int OriginalTranCodeNumber(const std::string* originalTranCode) {
+int OriginalTranCodeNumber(const std::string* original_tran_code) {
   using namespace TranCodeNumber;
-  return LookUpTranCode(originalTranCode, {{Emv::kEMVSale, kEmvSale},
-                                           {Emv::kEMVReturn, kEmvReturn},
-                                           {Emv::kEMVVoidSale, kEmvVoidSale},
-                                           {Emv::kEMVVoidReturn, kEmvVoidReturn},
-                                           {Emv::kEMVVoiceAuth, kEmvVoiceAuth},
-                                           {Emv::kEMVOfflineApprovedSale, kEmvOfflineApprovedSale},
-                                           {Emv::kEMVChipOverrideSale, kEmvChipOverrideSale}});
+  return LookUpTranCode(original_tran_code, {{Emv::kEMVSale, kEmvSale},
+                                             {Emv::kEMVReturn, kEmvReturn},
+                                             {Emv::kEMVVoidSale, kEmvVoidSale},
+                                             {Emv::kEMVVoidReturn, kEmvVoidReturn},
+                                             {Emv::kEMVVoiceAuth, kEmvVoiceAuth},
+                                             {Emv::kEMVOfflineApprovedSale, kEmvOfflineApprovedSale},
+                                             {Emv::kEMVChipOverrideSale, kEmvChipOverrideSale}});
 }
 
 // Tax, and with it CustomerCode; CashBack; the client's own Authorize; Purchase and
@@ -29,8 +29,8 @@ bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int num
   if (FindField(fields, Names::kTax) != nullptr) {
     if (!ReadOptionalAmount(request, fields, Names::kTax, StatusCode::kInvalidTax, request.m_Tax))
       return false;
-    if (const std::string* customerCode = FindField(fields, Names::kCustomerCode)) {
-      request.m_CustomerCode = LastChars(*customerCode, 16);
+    if (const std::string* customer_code = FindField(fields, Names::kCustomerCode)) {
+      request.m_CustomerCode = LastChars(*customer_code, 16);
       request.m_TaxDataGiven = true;
     }
   }
@@ -39,17 +39,17 @@ bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int num
     return false;
   }
   StoreRequestedAuthorize(request, fields);
-  const bool zeroAuth = number == TranCodeNumber::kEmvZeroAuth;
+  const bool zero_auth = number == TranCodeNumber::kEmvZeroAuth;
   if (FindField(fields, Names::kPurchase) == nullptr) return Refuse(request, StatusCode::kInvalidPurchase);
-  if (!zeroAuth && !ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
-                                       request.m_Purchase)) {
+  if (!zero_auth && !ReadRequiredAmount(request, fields, Names::kPurchase, StatusCode::kInvalidPurchase,
+                                        request.m_Purchase)) {
     return false;
   }
   if (!ReadOptionalAmount(request, fields, Names::kGratuity, StatusCode::kInvalidGratuity,
                           request.m_Gratuity)) {
     return false;
   }
-  if (zeroAuth) {
+  if (zero_auth) {
     request.m_Authorize = request.m_Purchase = request.m_Gratuity = "0";
     request.m_CashBack.clear();
     return true;
@@ -61,12 +61,12 @@ bool ReadEmvAmounts(CRequest& request, const CRequest::FieldMap& fields, int num
 }  // namespace
 
 bool CRequest::ReadEmvFields(const FieldMap& fields) {
-  const std::string* entrySource = FindField(fields, Names::kEMVEntrySource);
-  if (entrySource == nullptr) return Refuse(*this, StatusCode::kInvalidEmvEntrySource);
-  m_EMVEntrySource = *entrySource;
+  const std::string* entry_source = FindField(fields, Names::kEMVEntrySource);
+  if (entry_source == nullptr) return Refuse(*this, StatusCode::kInvalidEmvEntrySource);
+  m_EMVEntrySource = *entry_source;
   if (const std::string* data = FindField(fields, Names::kEMVData)) m_EMVData = *data;
-  if (const std::string* appId = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID))
-    m_EMVAppID = *appId;
+  if (const std::string* app_id = FindField(fields, SharedConstants::EmvFieldNames::kEMVAppID))
+    m_EMVAppID = *app_id;
   return true;
 }
 
@@ -91,16 +91,16 @@ bool CRequest::ValidateEmvCredit(const FieldMap& fields) {
   CardText card;
   if (!ReadCardData(*this, fields, card) || !ReadEmvAmounts(*this, fields, number)) return false;
   StoreCardData(*this, fields, card);
-  std::string cardType;
+  std::string card_type;
   if (number != kEmvOfflineDeclinedSale) {
-    cardType = CardTypeFromAccount(m_AcctNo);
-    if (cardType == SharedConstants::CardTypes::kOther) return Refuse(*this, StatusCode::kEmvCardTypeOther);
+    card_type = CardTypeFromAccount(m_AcctNo);
+    if (card_type == SharedConstants::CardTypes::kOther) return Refuse(*this, StatusCode::kEmvCardTypeOther);
     if (!IsLuhnValid(m_AcctNo)) return Refuse(*this, StatusCode::kBadCheckDigit);
   }
   if (FindField(fields, Names::kPINBlock) != nullptr && !ReadPinData(*this, fields)) return false;
   StoreReferences(*this, fields);
   StoreCardVerification(*this, fields);
-  return Accept(*this, number, cardType);
+  return Accept(*this, number, card_type);
 }
 
 }  // namespace qel

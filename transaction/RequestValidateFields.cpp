@@ -59,45 +59,46 @@ std::string SwapExpiryHalves(const std::string& expiry) {
   return SafeMid(expiry, 2, 2) + SafeMid(expiry, 0, 2);
 }
 
-int LookUpTranCode(const std::string* tranCode, std::initializer_list<TranCodeEntry> table) {
-  if (tranCode == nullptr) return TranCodeNumber::kNone;
+int LookUpTranCode(const std::string* tran_code, std::initializer_list<TranCodeEntry> table) {
+  if (tran_code == nullptr) return TranCodeNumber::kNone;
   for (const TranCodeEntry& entry : table) {
-    if (*tranCode == entry.text) return entry.number;
+    if (*tran_code == entry.text) return entry.number;
   }
   return TranCodeNumber::kNone;
 }
 
-bool Accept(CRequest& request, int tranCodeNumber, const std::string& cardType) {
-  request.m_TranCodeNumber = tranCodeNumber;
-  request.m_TranCodeName = TranCodeName(tranCodeNumber);
-  request.m_CardType = cardType;
+bool Accept(CRequest& request, int tran_code_number, const std::string& card_type) {
+  request.m_TranCodeNumber = tran_code_number;
+  request.m_TranCodeName = TranCodeName(tran_code_number);
+  request.m_CardType = card_type;
   return true;
 }
 
 bool ReadPinData(CRequest& request, const CRequest::FieldMap& fields) {
-  const std::string* pinBlock = FindField(fields, Names::kPINBlock);
-  if (pinBlock == nullptr || pinBlock->size() != kPinBlockLength)
+  const std::string* pin_block = FindField(fields, Names::kPINBlock);
+  if (pin_block == nullptr || pin_block->size() != kPinBlockLength)
     return Refuse(request, StatusCode::kInvalidPINBlock);
-  const std::string* dervdKey = FindField(fields, Names::kDervdKey);
-  if (dervdKey == nullptr || dervdKey->size() < kMinDervdKeyLength || dervdKey->size() > kMaxDervdKeyLength) {
+  const std::string* dervd_key = FindField(fields, Names::kDervdKey);
+  if (dervd_key == nullptr || dervd_key->size() < kMinDervdKeyLength ||
+      dervd_key->size() > kMaxDervdKeyLength) {
     return Refuse(request, StatusCode::kInvalidDervdKey);
   }
-  request.m_PINBlock = *pinBlock;
-  request.m_DervdKey = LastChars(*dervdKey, kMinDervdKeyLength);
+  request.m_PINBlock = *pin_block;
+  request.m_DervdKey = LastChars(*dervd_key, kMinDervdKeyLength);
   return true;
 }
 
 void StoreReferences(CRequest& request, const CRequest::FieldMap& fields) {
-  if (const std::string* refNo = FindField(fields, Names::kRefNo)) request.m_RefNo = FirstChars(*refNo, 16);
-  if (const std::string* invoiceNo = FindField(fields, Names::kInvoiceNo)) {
-    request.m_InvoiceNo = FirstChars(*invoiceNo, 16);
+  if (const std::string* ref_no = FindField(fields, Names::kRefNo)) request.m_RefNo = FirstChars(*ref_no, 16);
+  if (const std::string* invoice_no = FindField(fields, Names::kInvoiceNo)) {
+    request.m_InvoiceNo = FirstChars(*invoice_no, 16);
   }
 }
 
 bool ReadAuthCode(CRequest& request, const CRequest::FieldMap& fields) {
-  const std::string* authCode = FindField(fields, Names::kAuthCode);
-  if (authCode == nullptr) return Refuse(request, StatusCode::kInvalidAuthCode);
-  request.m_AuthCode = FirstChars(*authCode, 6);
+  const std::string* auth_code = FindField(fields, Names::kAuthCode);
+  if (auth_code == nullptr) return Refuse(request, StatusCode::kInvalidAuthCode);
+  request.m_AuthCode = FirstChars(*auth_code, 6);
   return true;
 }
 
@@ -120,23 +121,23 @@ std::string KeyedTrack2(const std::string& account, const std::string& mmyy) {
 
 bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText& card) {
   if (const std::string* track2 = FindField(fields, Names::kTrack2)) {
-    card.fromTrack = true;
+    card.from_track = true;
     request.m_TrackDataGiven = true;
     if (track2->size() > kMaxTrack2Length) return Refuse(request, StatusCode::kInvalidTrack2);
     const std::size_t separator = track2->find('=');
     if (separator != std::string::npos) {
       card.account = track2->substr(0, separator);
-      if (track2->size() - separator - 1 > 4) card.trackExpiry = track2->substr(separator + 1, 4);
+      if (track2->size() - separator - 1 > 4) card.track_expiry = track2->substr(separator + 1, 4);
     }
   } else {
-    const std::string* acctNo = FindField(fields, Names::kAcctNo);
-    if (acctNo == nullptr) return Refuse(request, StatusCode::kInvalidAcctNo);
-    card.account = FirstChars(*acctNo, kMaxAccountLength);
+    const std::string* acct_no = FindField(fields, Names::kAcctNo);
+    if (acct_no == nullptr) return Refuse(request, StatusCode::kInvalidAcctNo);
+    card.account = FirstChars(*acct_no, kMaxAccountLength);
   }
   card.account = TrimWhiteSpace(card.account);
-  if (!card.fromTrack) {
-    const std::string* expDate = FindField(fields, Names::kExpDate);
-    if (expDate == nullptr || expDate->size() != 4) return Refuse(request, StatusCode::kInvalidExpDate);
+  if (!card.from_track) {
+    const std::string* exp_date = FindField(fields, Names::kExpDate);
+    if (exp_date == nullptr || exp_date->size() != 4) return Refuse(request, StatusCode::kInvalidExpDate);
   }
   if (const std::string* zip = FindField(fields, Names::kZip)) {
     request.m_Zip = FirstChars(*zip, 9);
@@ -160,9 +161,9 @@ bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText&
 
 void StoreCardData(CRequest& request, const CRequest::FieldMap& fields, const CardText& card) {
   request.m_AcctNo = card.account;
-  if (card.fromTrack) {
+  if (card.from_track) {
     request.m_Track2 = *FindField(fields, Names::kTrack2);
-    request.m_ExpDate = SwapExpiryHalves(card.trackExpiry);
+    request.m_ExpDate = SwapExpiryHalves(card.track_expiry);
   } else {
     request.m_ExpDate = *FindField(fields, Names::kExpDate);
     request.m_Track2 = KeyedTrack2(request.m_AcctNo, request.m_ExpDate);

@@ -30,11 +30,11 @@ bool Refuse(CRequest& request, int code);
 
 // An amount field that may be absent: when present it must be a request amount (else the
 // request fails with code) and goes into target as digits.
-bool ReadOptionalAmount(CRequest& request, const CRequest::FieldMap& fields, const char* key, int code,
-                        std::string& target);
+[[nodiscard]] bool ReadOptionalAmount(CRequest& request, const CRequest::FieldMap& fields, const char* key,
+                                      int code, std::string& target);
 // The same for a field that must be present (missing also fails with code).
-bool ReadRequiredAmount(CRequest& request, const CRequest::FieldMap& fields, const char* key, int code,
-                        std::string& target);
+[[nodiscard]] bool ReadRequiredAmount(CRequest& request, const CRequest::FieldMap& fields, const char* key,
+                                      int code, std::string& target);
 
 // "%d" of the sum of the leading integers of digit texts (an empty text counts 0).
 std::string SumOfAmounts(std::initializer_list<const std::string*> amounts);
@@ -47,14 +47,14 @@ std::string SwapExpiryHalves(const std::string& expiry);
 
 // The card data a Credit or EMVCredit request gave, before it is stored.
 struct CardText {
-  bool fromTrack = false;
-  std::string account;      // trimmed
-  std::string trackExpiry;  // YYMM from the Track2, when one follows its '='
+  bool from_track = false;
+  std::string account;       // trimmed
+  std::string track_expiry;  // YYMM from the Track2, when one follows its '='
 };
 
 // Track2 or AcctNo with ExpDate, Zip and Address, the four FSA amounts and the account
 // length (the card data steps of Credit and EMVCredit, in their order).
-bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText& card);
+[[nodiscard]] bool ReadCardData(CRequest& request, const CRequest::FieldMap& fields, CardText& card);
 
 // AcctNo, ExpDate and the record's Track2 from the card data read before.
 void StoreCardData(CRequest& request, const CRequest::FieldMap& fields, const CardText& card);
@@ -65,17 +65,17 @@ struct TranCodeEntry {
   int number;
 };
 // The number of the request's TranCode in table; 0 when it is missing or not in it.
-int LookUpTranCode(const std::string* tranCode, std::initializer_list<TranCodeEntry> table);
+int LookUpTranCode(const std::string* tran_code, std::initializer_list<TranCodeEntry> table);
 
 // Passes the request: its tran code number, TranCode name and card type. Always true.
-bool Accept(CRequest& request, int tranCodeNumber, const std::string& cardType);
+[[nodiscard]] bool Accept(CRequest& request, int tran_code_number, const std::string& card_type);
 
 // PINBlock of exactly 16 characters and DervdKey of 16 to 20, both required; the last 16
 // characters of DervdKey are kept.
-bool ReadPinData(CRequest& request, const CRequest::FieldMap& fields);
+[[nodiscard]] bool ReadPinData(CRequest& request, const CRequest::FieldMap& fields);
 
 // AuthCode required; its first 6 characters are kept.
-bool ReadAuthCode(CRequest& request, const CRequest::FieldMap& fields);
+[[nodiscard]] bool ReadAuthCode(CRequest& request, const CRequest::FieldMap& fields);
 
 // RefNo and InvoiceNo, each when present: their first 16 characters.
 void StoreReferences(CRequest& request, const CRequest::FieldMap& fields);

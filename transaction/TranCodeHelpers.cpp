@@ -79,10 +79,10 @@ bool InAnyRange(long value, std::initializer_list<std::pair<long, long>> ranges)
 
 }  // namespace
 
-std::string TranCodeName(int tranCodeNumber) {
-  const auto* found =
-      std::find_if(kTranCodeTexts.begin(), kTranCodeTexts.end(),
-                   [tranCodeNumber](const TranCodeText& entry) { return entry.number == tranCodeNumber; });
+std::string TranCodeName(int tran_code_number) {
+  const auto* found = std::find_if(
+      kTranCodeTexts.begin(), kTranCodeTexts.end(),
+      [tran_code_number](const TranCodeText& entry) { return entry.number == tran_code_number; });
   return found == kTranCodeTexts.end() ? kInvalidTranCodeName : found->text;
 }
 

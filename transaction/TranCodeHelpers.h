@@ -11,7 +11,7 @@ namespace qel {
 
 // The TranCode text of a tran code number; "INVALID" for a number without one (0, 25
 // and 159 included).
-std::string TranCodeName(int tranCodeNumber);
+std::string TranCodeName(int tran_code_number);
 
 // "M/C", "AMEX", "DCVR", "VISA" or "OTHER" by the number's length and leading digits.
 // A prefix that holds a character other than a digit matches no range.

@@ -38,7 +38,7 @@ class CTransactionStore {
   int Count() const;
 
   // The first entry with that id, copied into the record; false (record untouched) if none.
-  bool FindById(int id, CRequest& request) const EXCLUDES(mutex_);
+  [[nodiscard]] bool FindById(int id, CRequest& request) const EXCLUDES(mutex_);
 
   // Empties the caller's list, then appends copies of the entries whose ids the array
   // holds, in the store's order (once per matching array element), stopping as soon as
@@ -46,15 +46,15 @@ class CTransactionStore {
   void CopyByIds(std::span<const int> ids, CRequestList& requests) const EXCLUDES(mutex_);
 
   // Removes the first entry with that id; false if none.
-  bool RemoveById(int id) EXCLUDES(mutex_);
+  [[nodiscard]] bool RemoveById(int id) EXCLUDES(mutex_);
 
   // Overwrites the first entry with that id by a copy of the record, its store id
   // included; false (store untouched) if none.
-  bool ReplaceById(int id, const CRequest& request) EXCLUDES(mutex_);
+  [[nodiscard]] bool ReplaceById(int id, const CRequest& request) EXCLUDES(mutex_);
   // The same, only while that entry's RequestState is still expected_state: a writer that
   // last saw that state never overwrites a newer one another thread wrote meanwhile.
   // False (store untouched) when there is no such entry or its state has changed.
-  bool ReplaceByIdIfState(int id, int expected_state, const CRequest& request) EXCLUDES(mutex_);
+  [[nodiscard]] bool ReplaceByIdIfState(int id, int expected_state, const CRequest& request) EXCLUDES(mutex_);
 
   // Destroys every entry; the id counter carries on.
   void Clear() EXCLUDES(mutex_);
@@ -77,7 +77,8 @@ class CTransactionStore {
   std::optional<Entries::iterator> FindEntry(int id) const REQUIRES(mutex_);
   void Unindex(int id, std::int64_t order) REQUIRES(mutex_);
   // Overwrites the first entry with that id, when it is in expected_state (if given).
-  bool ReplaceEntry(int id, std::optional<int> expected_state, const CRequest& request) REQUIRES(mutex_);
+  [[nodiscard]] bool ReplaceEntry(int id, std::optional<int> expected_state, const CRequest& request)
+      REQUIRES(mutex_);
 
   mutable Mutex mutex_;
   Entries records_ GUARDED_BY(mutex_);

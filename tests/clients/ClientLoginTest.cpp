@@ -152,7 +152,7 @@ TEST_F(ClientLoginTest, ReplyInOneBytePiecesIsAccepted) {
   ASSERT_TRUE(client->ReadGreeting(frame));
   for (char c : client->BuildLoginReply({})) {
     ASSERT_TRUE(client->SendRaw(std::string(1, c)));
-    std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(2ms);  // real time between pieces, so the server reads them one by one
   }
   ASSERT_TRUE(client->ReadFrame(frame));
   EXPECT_EQ(Code(frame), "002000");
@@ -163,7 +163,8 @@ TEST_F(ClientLoginTest, EndlessReplyIsCutAtTheRequestLimit) {
   std::string frame;
   ASSERT_TRUE(client->ReadGreeting(frame));
   const auto start = std::chrono::steady_clock::now();
-  client->SendRaw(std::string(40000, 'A'));  // no ETX
+  // The server may cut the connection before all of it is sent; the answer below is the check.
+  (void)client->SendRaw(std::string(40000, 'A'));  // no ETX
   ASSERT_TRUE(client->ReadFrame(frame));
   EXPECT_EQ(Code(frame), "002010");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
@@ -174,11 +175,11 @@ TEST_F(ClientLoginTest, ClientThatGoesDuringTheWaitGetsNothingMore) {
   auto client = Connect();
   std::string frame;
   ASSERT_TRUE(client->ReadGreeting(frame));
-  client->SendRaw(
-      "\x1C\x1E"
-      "0123");
+  ASSERT_TRUE(
+      client->SendRaw("\x1C\x1E"
+                      "0123"));
   client->Close();
-  for (int i = 0; i < 500 && listener_->GetConnectionCount() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(WaitUntil([&] { return listener_->GetConnectionCount() == 0; }, 5s));
   EXPECT_EQ(listener_->GetConnectionCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "clients/ClientListener.h"
 #include "crypto/CryptoService.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
@@ -59,12 +60,7 @@ class ClientServicesTest : public ::testing::Test {
 
   template <typename Predicate>
   static bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return PollUntil(predicate, timeout);  // the store and the listener's counters signal nobody
   }
 
   static inline std::string original_dir_;

@@ -17,6 +17,7 @@
 #include "clients/TcpServer.h"
 #include "platform/Socket.h"
 #include "tests/support/DescriptorStarvation.h"
+#include "tests/support/PollUntil.h"
 
 namespace qel {
 namespace {
@@ -83,12 +84,7 @@ std::string ReadLine(SocketHandle socket, int timeout_ms = 10000) {
 
 template <typename Predicate>
 bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::PollUntil(predicate, timeout);  // the server's counters signal nobody
 }
 
 std::unique_ptr<HoldingServer> StartedServer() {
@@ -154,7 +150,7 @@ TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAtOnceWithoutAThread) {
   server->SetMaxConnections(1);
   const SocketHandle served = ConnectTo(server->GetPort());
   ASSERT_EQ(ReadLine(served).rfind("SERVE", 0), 0u);
-  SendBytes(served, "E", 1);
+  ASSERT_EQ(SendBytes(served, "E", 1), 1);
   ASSERT_EQ(ReadLine(served), "ESTABLISHED");
   EXPECT_EQ(server->GetEstablishedCount(), 1);
 
@@ -180,17 +176,18 @@ TEST(TcpServerTest, OpeningConnectionsHaveTheirOwnLimitAndTheOldestMakesRoom) {
   EXPECT_EQ(ReadLine(early), "REFUSE");
   CloseSocket(early);
 
+  // Real time: an opening connection may be cut only once it has waited this long.
   std::this_thread::sleep_for(std::chrono::milliseconds(CTcpServer::kOpeningEvictableMs + 100));
   const SocketHandle second = ConnectTo(server->GetPort());
   EXPECT_EQ(ReadLine(second).rfind("SERVE", 0), 0u);
   EXPECT_TRUE(ClosedByServer(first)) << "the oldest opening connection is cut for the new one";
 
   // Established connections do not count against the opening limit.
-  SendBytes(second, "E", 1);
+  ASSERT_EQ(SendBytes(second, "E", 1), 1);
   ASSERT_EQ(ReadLine(second), "ESTABLISHED");
   const SocketHandle third = ConnectTo(server->GetPort());
   EXPECT_EQ(ReadLine(third).rfind("SERVE", 0), 0u);
-  SendBytes(third, "E", 1);
+  ASSERT_EQ(SendBytes(third, "E", 1), 1);
   EXPECT_EQ(ReadLine(third), "ESTABLISHED");
   EXPECT_EQ(server->GetEstablishedCount(), 2);
   for (SocketHandle socket : {first, second, third}) CloseSocket(socket);
@@ -289,7 +286,9 @@ TEST(TcpServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
     ASSERT_TRUE(starvation.Starved());
     ASSERT_EQ(server.Start(), 0);
     for (SocketHandle client : clients) ASSERT_TRUE(ConnectSocket(client, address));
-    std::this_thread::sleep_for(300ms);  // the accept thread meets EMFILE meanwhile
+    // A window to show that nothing is accepted while starved (the accept thread meets
+    // EMFILE meanwhile): what must NOT happen has no event to wait on.
+    std::this_thread::sleep_for(300ms);
     for (SocketHandle client : clients) EXPECT_EQ(WaitReadable(client, 0), 0);
   }
   for (SocketHandle client : clients) {
@@ -359,7 +358,7 @@ TEST_F(ConnectionProbeTest, ReceiveWithATimeoutReturnsZeroOnAnIdleConnection) {
 }
 
 TEST_F(ConnectionProbeTest, SendToAResetPeerFailsWithoutASignal) {
-  SetLinger(client_, true, 0);
+  ASSERT_TRUE(SetLinger(client_, true, 0));
   CloseSocket(client_);  // reset
   client_ = kInvalidSocket;
   ASSERT_EQ(connection_.WaitForRead(5, 0), 0);

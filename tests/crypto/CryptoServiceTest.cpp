@@ -69,23 +69,23 @@ Lines Concat(Lines first, const Lines& second) {
 class CryptoServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600));
+    ASSERT_TRUE(test::WriteFileWithMode(options_.key_material_file, KeyMaterialText(), 0600));
   }
   void TearDown() override { service_.Stop(); }
 
   std::string ContainerFile() const {
-    for (const auto& entry : std::filesystem::directory_iterator(options_.keyStoreFolder))
+    for (const auto& entry : std::filesystem::directory_iterator(options_.key_store_folder))
       return entry.path();
     return {};
   }
 
   // The published key as a client reads it, and a session key wrapped under it.
-  Bytes WrapForClient(const Bytes& sessionKey) const {
+  Bytes WrapForClient(const Bytes& session_key) const {
     const std::string text = service_.GetPublicKeyText();
     EXPECT_GT(text.size(), 2u);
     const test::PkeyPtr key = test::PublicKeyFromBlob(test::FromHex(text.substr(1, text.size() - 2)));
     EXPECT_TRUE(key);
-    return key ? test::WrapSessionKey(key.get(), sessionKey) : Bytes();
+    return key ? test::WrapSessionKey(key.get(), session_key) : Bytes();
   }
 
   test::TempDirectory folder_{"qel-crypto-"};
@@ -154,20 +154,20 @@ TEST_F(CryptoServiceTest, ContainerThatCannotBeDeletedStopsTheStart) {
 
 TEST_F(CryptoServiceTest, RefusedKeyMaterialStopsTheStartBeforeTheKeyStore) {
   for (mode_t mode : {0644, 0600}) {
-    ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile,
+    ASSERT_TRUE(test::WriteFileWithMode(options_.key_material_file,
                                         mode == 0600 ? "LOGIN_TEXT_N=short\n" : KeyMaterialText(), mode));
     EXPECT_FALSE(service_.Start());
     const Lines lines = logger_.TakeLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Key material file " + options_.keyMaterialFile + " refused: ", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("Key material file " + options_.key_material_file + " refused: ", 0), 0u)
         << lines[0];
     EXPECT_EQ(service_.GetStartFault(), lines[0].substr(lines[0].find("Key material")));
-    EXPECT_FALSE(std::filesystem::exists(options_.keyStoreFolder));
+    EXPECT_FALSE(std::filesystem::exists(options_.key_store_folder));
   }
-  std::filesystem::remove(options_.keyMaterialFile);
+  std::filesystem::remove(options_.key_material_file);
   EXPECT_FALSE(service_.Start());
   EXPECT_EQ(service_.GetPublicKeyText(), "");
-  ASSERT_TRUE(test::WriteFileWithMode(options_.keyMaterialFile, KeyMaterialText(), 0600));
+  ASSERT_TRUE(test::WriteFileWithMode(options_.key_material_file, KeyMaterialText(), 0600));
   EXPECT_TRUE(service_.Start());
   EXPECT_EQ(service_.GetStartFault(), "");
 }

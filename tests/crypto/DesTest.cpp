@@ -91,21 +91,21 @@ TEST(DesTest, RandomBlocksMatchOpenSsl) {
   std::mt19937 rng(81);
   DesKeySchedule schedule;
   for (int i = 0; i < 300; ++i) {
-    const Bytes desKey = RandomBytes(rng, 8);
-    const Bytes tdesKey = RandomBytes(rng, 16);
+    const Bytes des_key = RandomBytes(rng, 8);
+    const Bytes tdes_key = RandomBytes(rng, 16);
     const Bytes plain = RandomBytes(rng, 8);
 
     Bytes block = plain;
-    DesEncryptBlock(schedule, BlockOf(block), DesKeyOf(desKey));
-    ASSERT_EQ(block, OpenSslCrypt(true, desKey, plain)) << ToHex(desKey);
-    DesDecryptBlock(schedule, BlockOf(block), DesKeyOf(desKey));
+    DesEncryptBlock(schedule, BlockOf(block), DesKeyOf(des_key));
+    ASSERT_EQ(block, OpenSslCrypt(true, des_key, plain)) << ToHex(des_key);
+    DesDecryptBlock(schedule, BlockOf(block), DesKeyOf(des_key));
     ASSERT_EQ(block, plain);
 
-    TdesEncryptBlock(schedule, BlockOf(block), TdesKeyOf(tdesKey));
-    ASSERT_EQ(block, OpenSslCrypt(true, tdesKey, plain)) << ToHex(tdesKey);
+    TdesEncryptBlock(schedule, BlockOf(block), TdesKeyOf(tdes_key));
+    ASSERT_EQ(block, OpenSslCrypt(true, tdes_key, plain)) << ToHex(tdes_key);
     block = plain;
-    TdesDecryptBlock(schedule, BlockOf(block), TdesKeyOf(tdesKey));
-    ASSERT_EQ(block, OpenSslCrypt(false, tdesKey, plain)) << ToHex(tdesKey);
+    TdesDecryptBlock(schedule, BlockOf(block), TdesKeyOf(tdes_key));
+    ASSERT_EQ(block, OpenSslCrypt(false, tdes_key, plain)) << ToHex(tdes_key);
   }
 }
 
@@ -115,8 +115,8 @@ TEST(DesTest, RandomCbcMatchesOpenSslAndLeavesTheTail) {
   std::mt19937 rng(67);
   for (std::size_t length : {0, 1, 5, 7, 8, 9, 16, 17, 20, 23, 100}) {
     for (int i = 0; i < 20; ++i) {
-      const Bytes tdesKey = RandomBytes(rng, 16);
-      const Bytes desKey = RandomBytes(rng, 8);
+      const Bytes tdes_key = RandomBytes(rng, 16);
+      const Bytes des_key = RandomBytes(rng, 8);
       const Bytes chaining = RandomBytes(rng, 8);
       const Bytes original = RandomBytes(rng, length);
       const std::size_t whole = length / 8 * 8;
@@ -124,15 +124,15 @@ TEST(DesTest, RandomCbcMatchesOpenSslAndLeavesTheTail) {
       const Bytes tail(original.begin() + static_cast<long>(whole), original.end());
 
       Bytes data = original;
-      TdesCbcDecrypt(data, TdesKeyOf(tdesKey), DesKey(chaining.data(), 8));
-      Bytes expected = OpenSslCrypt(false, tdesKey, head, chaining);
+      TdesCbcDecrypt(data, TdesKeyOf(tdes_key), DesKey(chaining.data(), 8));
+      Bytes expected = OpenSslCrypt(false, tdes_key, head, chaining);
       expected.insert(expected.end(), tail.begin(), tail.end());
       ASSERT_EQ(data, expected) << length;
 
       data = original;
       DesKeySchedule schedule;
-      ASSERT_TRUE(CbcDecrypt(schedule, false, data, desKey, DesKey(chaining.data(), 8)));
-      expected = OpenSslCrypt(false, desKey, head, chaining);
+      ASSERT_TRUE(CbcDecrypt(schedule, false, data, des_key, DesKey(chaining.data(), 8)));
+      expected = OpenSslCrypt(false, des_key, head, chaining);
       expected.insert(expected.end(), tail.begin(), tail.end());
       ASSERT_EQ(data, expected) << length;
     }

@@ -45,31 +45,31 @@ Bytes Xor(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Hides selection among filler characters at textLength positions: the mask keeps (with
+// Hides selection among filler characters at text_length positions: the mask keeps (with
 // '0') 32 positions chosen by rng and drops the others; positions past the text are '0'.
-void HideSelection(const std::string& selection, std::size_t textLength, std::mt19937& rng, std::string& text,
-                   std::string& mask) {
-  std::vector<std::size_t> positions(textLength);
-  for (std::size_t i = 0; i < textLength; ++i) positions[i] = i;
+void HideSelection(const std::string& selection, std::size_t text_length, std::mt19937& rng,
+                   std::string& text, std::string& mask) {
+  std::vector<std::size_t> positions(text_length);
+  for (std::size_t i = 0; i < text_length; ++i) positions[i] = i;
   std::shuffle(positions.begin(), positions.end(), rng);
   positions.resize(selection.size());
   std::sort(positions.begin(), positions.end());
-  text.assign(textLength, 'x');
+  text.assign(text_length, 'x');
   mask.assign(60, '0');
-  std::fill(mask.begin(), mask.begin() + static_cast<long>(textLength), '1');
+  std::fill(mask.begin(), mask.begin() + static_cast<long>(text_length), '1');
   for (std::size_t i = 0; i < selection.size(); ++i) {
     text[positions[i]] = selection[i];
     mask[positions[i]] = '0';
   }
 }
 
-// Key material whose base derivation key is bdkHex.
-void MakeMaterial(const std::string& bdkHex, CKeyMaterial& material) {
+// Key material whose base derivation key is bdk_hex.
+void MakeMaterial(const std::string& bdk_hex, CKeyMaterial& material) {
   std::mt19937 rng(2009);
-  const std::string selectionP = "9F3A55C01D7E26B48C0F11E2A7D35B60";
-  const std::string selectionQ = ToHex(Xor(FromHex(bdkHex), FromHex(selectionP)));
-  HideSelection(selectionP, 60, rng, material.cardTextP, material.cardMaskP);
-  HideSelection(selectionQ, 58, rng, material.cardTextQ, material.cardMaskQ);
+  const std::string selection_p = "9F3A55C01D7E26B48C0F11E2A7D35B60";
+  const std::string selection_q = ToHex(Xor(FromHex(bdk_hex), FromHex(selection_p)));
+  HideSelection(selection_p, 60, rng, material.card_text_p, material.card_mask_p);
+  HideSelection(selection_q, 58, rng, material.card_text_q, material.card_mask_q);
 }
 
 // Non-reversible key generation as X9.24-1 states it, on OpenSSL's DES.
@@ -94,9 +94,9 @@ Bytes ReferenceRegister(std::uint32_t counter) {
 // counter order, skipping counters with more than ten one-bits.
 class ReferenceReader {
  public:
-  explicit ReferenceReader(const Bytes& initialKey) {
+  explicit ReferenceReader(const Bytes& initial_key) {
     for (int bit = 20; bit >= 0; --bit) {
-      future_[bit] = ReferenceKeyGen(initialKey, ReferenceRegister(1U << bit));
+      future_[bit] = ReferenceKeyGen(initial_key, ReferenceRegister(1U << bit));
     }
   }
 
@@ -131,15 +131,15 @@ TEST(DukptTest, BaseKeyComesFromTheMaskedSelections) {
   EXPECT_EQ(KeyHex(bdk), kTestBdk);
 
   // A selection that is not 32 upper-case hex digits builds no key.
-  const std::size_t kept = material.cardMaskP.find('0');
-  CKeyMaterial lowerCase;
-  MakeMaterial(kTestBdk, lowerCase);
-  lowerCase.cardTextP[kept] = 'a';
-  EXPECT_FALSE(DukptBuildBaseKey(lowerCase, bdk));
-  CKeyMaterial shortSelection;
-  MakeMaterial(kTestBdk, shortSelection);
-  shortSelection.cardMaskP[kept] = '1';
-  EXPECT_FALSE(DukptBuildBaseKey(shortSelection, bdk));
+  const std::size_t kept = material.card_mask_p.find('0');
+  CKeyMaterial lower_case;
+  MakeMaterial(kTestBdk, lower_case);
+  lower_case.card_text_p[kept] = 'a';
+  EXPECT_FALSE(DukptBuildBaseKey(lower_case, bdk));
+  CKeyMaterial short_selection;
+  MakeMaterial(kTestBdk, short_selection);
+  short_selection.card_mask_p[kept] = '1';
+  EXPECT_FALSE(DukptBuildBaseKey(short_selection, bdk));
 }
 
 TEST(DukptTest, X924InitialAndTransactionKeys) {
@@ -194,8 +194,8 @@ TEST(DukptTest, TransactionKeysMatchAReadersOriginator) {
 
 // The X9.24-1 (2009) data variant: 0xFF into bytes 5 and 13, then each half triple-DES
 // encrypted under the variant key.
-Bytes ReferenceDataKey(const std::string& transactionKeyHex) {
-  const Bytes variant = Xor(FromHex(transactionKeyHex), FromHex("0000000000FF00000000000000FF0000"));
+Bytes ReferenceDataKey(const std::string& transaction_key_hex) {
+  const Bytes variant = Xor(FromHex(transaction_key_hex), FromHex("0000000000FF00000000000000FF0000"));
   Bytes key = OpenSslCrypt(true, variant, Bytes(variant.begin(), variant.begin() + 8));
   const Bytes right = OpenSslCrypt(true, variant, Bytes(variant.begin() + 8, variant.end()));
   key.insert(key.end(), right.begin(), right.end());
@@ -203,12 +203,12 @@ Bytes ReferenceDataKey(const std::string& transactionKeyHex) {
 }
 
 TEST(DukptTest, DataEncryptionKeyIsTheDataVariant) {
-  for (const char* transactionKey :
+  for (const char* transaction_key :
        {"042666B49184CFA368DE9628D0397BC9", "0DF3D9422ACA56E547676D07AD6BADFA"}) {
     DukptKey key;
-    SetKey(key, transactionKey);
+    SetKey(key, transaction_key);
     DukptMakeDataEncryptionKey(key);
-    EXPECT_EQ(KeyHex(key), ToHex(ReferenceDataKey(transactionKey)));
+    EXPECT_EQ(KeyHex(key), ToHex(ReferenceDataKey(transaction_key)));
   }
 }
 
@@ -219,9 +219,9 @@ class DukptDecryptTest : public ::testing::Test {
   // Encrypts the whole blocks of clear under the data key of counter 1 (as a reader does,
   // with OpenSSL) and leaves a partial tail as it is; returns the hex of the result.
   static std::string ReaderEncrypt(const Bytes& clear) {
-    const Bytes dataKey = ReferenceDataKey("042666B49184CFA368DE9628D0397BC9");
+    const Bytes data_key = ReferenceDataKey("042666B49184CFA368DE9628D0397BC9");
     const auto tail = clear.begin() + static_cast<long>(clear.size() / 8 * 8);
-    Bytes sent = OpenSslCrypt(true, dataKey, Bytes(clear.begin(), tail), Bytes(8, 0));
+    Bytes sent = OpenSslCrypt(true, data_key, Bytes(clear.begin(), tail), Bytes(8, 0));
     sent.insert(sent.end(), tail, clear.end());
     return ToHex(sent);
   }
@@ -237,58 +237,58 @@ TEST_F(DukptDecryptTest, DecryptsWholeBlocksAndReturnsATailAsItCame) {
     for (std::size_t i = 0; i < size; ++i) {
       clear[i] = i < track.size() ? static_cast<std::uint8_t>(track[i]) : static_cast<std::uint8_t>(rng());
     }
-    const std::string dataHex = ReaderEncrypt(clear);
-    std::string clearText = "previous";
-    int errorCode = 7;
-    ASSERT_TRUE(DukptDecryptCardData(material_, dataHex, TestKsnHex(1), clearText, errorCode)) << size;
-    EXPECT_EQ(clearText, std::string(clear.begin(), clear.end())) << size;
-    EXPECT_EQ(errorCode, 7) << "success leaves the error code alone";
+    const std::string data_hex = ReaderEncrypt(clear);
+    std::string clear_text = "previous";
+    int error_code = 7;
+    ASSERT_TRUE(DukptDecryptCardData(material_, data_hex, TestKsnHex(1), clear_text, error_code)) << size;
+    EXPECT_EQ(clear_text, std::string(clear.begin(), clear.end())) << size;
+    EXPECT_EQ(error_code, 7) << "success leaves the error code alone";
   }
 }
 
 TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
-  const std::string goodKsn = TestKsnHex(1);
-  const std::string goodData = std::string(32, 'A');
+  const std::string good_ksn = TestKsnHex(1);
+  const std::string good_data = std::string(32, 'A');
   struct Case {
     std::string data;
     std::string ksn;
     int code;
   };
   const Case cases[] = {
-      {goodData, "", kDukptBadKsn},
-      {goodData, goodKsn.substr(0, 19), kDukptBadKsn},
-      {goodData, goodKsn + "0", kDukptBadKsn},
-      {goodData, goodKsn.substr(0, 18) + "0", kDukptBadKsn},
-      {goodData, "ffff9876543210e00001", kDukptBadKsn},
-      {goodData, "FFFF9876543210E0000G", kDukptBadKsn},
-      {goodData, std::string("FFFF9876543210E0000") + '\0', kDukptBadKsn},
-      {goodData, TestKsnHex(0), kDukptBadKsn},
-      {goodData, TestKsnHex(0x7FF), kDukptBadKsn},
+      {good_data, "", kDukptBadKsn},
+      {good_data, good_ksn.substr(0, 19), kDukptBadKsn},
+      {good_data, good_ksn + "0", kDukptBadKsn},
+      {good_data, good_ksn.substr(0, 18) + "0", kDukptBadKsn},
+      {good_data, "ffff9876543210e00001", kDukptBadKsn},
+      {good_data, "FFFF9876543210E0000G", kDukptBadKsn},
+      {good_data, std::string("FFFF9876543210E0000") + '\0', kDukptBadKsn},
+      {good_data, TestKsnHex(0), kDukptBadKsn},
+      {good_data, TestKsnHex(0x7FF), kDukptBadKsn},
       {"ABC", "", kDukptBadKsn},  // the KSN is checked first
-      {"ABC", goodKsn, kDukptBadData},
-      {std::string(201, 'A'), goodKsn, kDukptBadData},
-      {std::string(202, 'A'), goodKsn, kDukptBadData},
-      {std::string(31, 'A') + "a", goodKsn, kDukptBadData},
-      {std::string(31, 'A') + " ", goodKsn, kDukptBadData},
+      {"ABC", good_ksn, kDukptBadData},
+      {std::string(201, 'A'), good_ksn, kDukptBadData},
+      {std::string(202, 'A'), good_ksn, kDukptBadData},
+      {std::string(31, 'A') + "a", good_ksn, kDukptBadData},
+      {std::string(31, 'A') + " ", good_ksn, kDukptBadData},
   };
   for (const auto& c : cases) {
-    std::string clearText = "previous";
-    int errorCode = 0;
-    EXPECT_FALSE(DukptDecryptCardData(material_, c.data, c.ksn, clearText, errorCode))
+    std::string clear_text = "previous";
+    int error_code = 0;
+    EXPECT_FALSE(DukptDecryptCardData(material_, c.data, c.ksn, clear_text, error_code))
         << c.data << " / " << c.ksn;
-    EXPECT_EQ(errorCode, c.code) << c.data << " / " << c.ksn;
-    EXPECT_EQ(clearText, "previous");
+    EXPECT_EQ(error_code, c.code) << c.data << " / " << c.ksn;
+    EXPECT_EQ(clear_text, "previous");
   }
 
-  std::string clearText;
-  int errorCode = 0;
-  EXPECT_TRUE(DukptDecryptCardData(material_, std::string(200, 'A'), goodKsn, clearText, errorCode));
-  EXPECT_EQ(clearText.size(), 100U);
+  std::string clear_text;
+  int error_code = 0;
+  EXPECT_TRUE(DukptDecryptCardData(material_, std::string(200, 'A'), good_ksn, clear_text, error_code));
+  EXPECT_EQ(clear_text.size(), 100U);
 
   // Base key material that is not hex fails without a key.
-  material_.cardTextQ.assign(58, 'z');
-  EXPECT_FALSE(DukptDecryptCardData(material_, goodData, goodKsn, clearText, errorCode));
-  EXPECT_EQ(errorCode, kDukptBadKsn);
+  material_.card_text_q.assign(58, 'z');
+  EXPECT_FALSE(DukptDecryptCardData(material_, good_data, good_ksn, clear_text, error_code));
+  EXPECT_EQ(error_code, kDukptBadKsn);
 }
 
 // Whatever arrives, a call ends with a result and touches nothing outside its buffers
@@ -296,23 +296,23 @@ TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
 TEST_F(DukptDecryptTest, RandomShortInputsNeverCrash) {
   std::mt19937 rng(255);
   const std::string alphabet = std::string("0123456789ABCDEFabcfgxyz ;?=\xff") + '\0';
-  const auto randomText = [&](std::size_t maxLength) {
-    std::string text(rng() % (maxLength + 1), '0');
+  const auto random_text = [&](std::size_t max_length) {
+    std::string text(rng() % (max_length + 1), '0');
     for (auto& c : text) c = alphabet[rng() % alphabet.size()];
     return text;
   };
   int successes = 0;
   for (int i = 0; i < 3000; ++i) {
-    std::string ksn = (i % 2 == 0) ? randomText(24) : TestKsnHex(rng() % 0x200000);
+    std::string ksn = (i % 2 == 0) ? random_text(24) : TestKsnHex(rng() % 0x200000);
     if (i % 5 == 0) ksn = ksn.substr(0, 20);
-    const std::string data = (i % 3 == 0) ? randomText(210) : ToHex(Bytes(rng() % 101, 0x42));
-    std::string clearText;
-    int errorCode = 0;
-    if (DukptDecryptCardData(material_, data, ksn, clearText, errorCode)) {
-      ASSERT_EQ(clearText.size(), data.size() / 2);
+    const std::string data = (i % 3 == 0) ? random_text(210) : ToHex(Bytes(rng() % 101, 0x42));
+    std::string clear_text;
+    int error_code = 0;
+    if (DukptDecryptCardData(material_, data, ksn, clear_text, error_code)) {
+      ASSERT_EQ(clear_text.size(), data.size() / 2);
       ++successes;
     } else {
-      ASSERT_TRUE(errorCode == kDukptBadKsn || errorCode == kDukptBadData) << errorCode;
+      ASSERT_TRUE(error_code == kDukptBadKsn || error_code == kDukptBadData) << error_code;
     }
   }
   EXPECT_GT(successes, 0);

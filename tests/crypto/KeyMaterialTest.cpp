@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "crypto/KeyMaterial.h"
@@ -43,29 +44,29 @@ std::vector<Line> With(const std::string& name, const std::string& value) {
 }
 
 void ExpectValid(const CKeyMaterial& material) {
-  EXPECT_EQ(material.loginTextN, kTextN);
-  EXPECT_EQ(material.loginTextM, kTextM);
-  EXPECT_EQ(material.loginMaskL, kMaskL);
-  EXPECT_EQ(material.cardTextP, kTextP);
-  EXPECT_EQ(material.cardMaskP, kMaskP);
-  EXPECT_EQ(material.cardTextQ, kTextQ);
-  EXPECT_EQ(material.cardMaskQ, kMaskQ);
+  EXPECT_EQ(material.login_text_n, kTextN);
+  EXPECT_EQ(material.login_text_m, kTextM);
+  EXPECT_EQ(material.login_mask_l, kMaskL);
+  EXPECT_EQ(material.card_text_p, kTextP);
+  EXPECT_EQ(material.card_mask_p, kMaskP);
+  EXPECT_EQ(material.card_text_q, kTextQ);
+  EXPECT_EQ(material.card_mask_q, kMaskQ);
 }
 
 TEST(KeyMaterialTest, ParsesValuesVerbatimWithCommentsBlankLinesAndCrLf) {
   for (const std::string end : {"\n", "\r\n"}) {
     const std::string text = "# server key material\r\n\n#LOGIN_TEXT_N=ignored\n" + Render(ValidLines(), end);
     CKeyMaterial material;
-    std::string error;
-    ASSERT_TRUE(ParseKeyMaterial(text, material, error)) << error;
+    const Status parsed = ParseKeyMaterial(text, material);
+    ASSERT_TRUE(parsed.IsOk()) << parsed.ErrorText();
     ExpectValid(material);
   }
-  std::string error;
   CKeyMaterial material;
   std::string text = Render(With("LOGIN_TEXT_M", "a=b" + std::string(57, '=')));
   text.pop_back();  // no line end after the last line
-  ASSERT_TRUE(ParseKeyMaterial(text, material, error)) << error;
-  EXPECT_EQ(material.loginTextM, "a=b" + std::string(57, '='));
+  const Status parsed = ParseKeyMaterial(text, material);
+  ASSERT_TRUE(parsed.IsOk()) << parsed.ErrorText();
+  EXPECT_EQ(material.login_text_m, "a=b" + std::string(57, '='));
 }
 
 TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
@@ -103,12 +104,13 @@ TEST(KeyMaterialTest, RefusesMalformedMaterialWithoutShowingValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     CKeyMaterial material;
-    std::string error;
-    EXPECT_FALSE(ParseKeyMaterial(c.text, material, error));
+    const Status parsed = ParseKeyMaterial(c.text, material);
+    EXPECT_FALSE(parsed.IsOk());
+    const std::string& error = parsed.ErrorText();
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_EQ(error.find("Velvet"), std::string::npos) << error;
     EXPECT_EQ(error.find("0123456789"), std::string::npos) << error;
-    EXPECT_TRUE(material.loginTextN.empty() && material.cardTextP.empty());
+    EXPECT_TRUE(material.login_text_n.empty() && material.card_text_p.empty());
   }
 }
 
@@ -116,25 +118,33 @@ TEST(KeyMaterialTest, LoadsOnlyAFileThatItsOwnerAloneMayAccess) {
   test::TempDirectory folder{"qel-crypto-"};
   const std::string path = folder.Path("key-material.conf");
   CKeyMaterial material;
-  std::string error;
-  EXPECT_FALSE(LoadKeyMaterial(path, material, error));
+  Status loaded = LoadKeyMaterial(path, material);
+  EXPECT_FALSE(loaded.IsOk());
+  EXPECT_EQ(loaded.ErrorNumber(), ENOENT);
+  std::string error = loaded.ErrorText();
   EXPECT_NE(error.find("Key material file " + path + " refused: cannot open"), std::string::npos) << error;
 
   for (mode_t mode : {0640, 0604, 0620, 0602}) {
     ASSERT_TRUE(test::WriteFileWithMode(path, Render(ValidLines()), mode));
-    EXPECT_FALSE(LoadKeyMaterial(path, material, error)) << mode;
+    loaded = LoadKeyMaterial(path, material);
+    EXPECT_FALSE(loaded.IsOk()) << mode;
+    error = loaded.ErrorText();
     EXPECT_NE(error.find("accessible by group or others"), std::string::npos) << error;
   }
   ASSERT_TRUE(test::WriteFileWithMode(path, Render(With("CARD_MASK_P", "")), 0600));
-  EXPECT_FALSE(LoadKeyMaterial(path, material, error));
+  loaded = LoadKeyMaterial(path, material);
+  EXPECT_FALSE(loaded.IsOk());
+  error = loaded.ErrorText();
   EXPECT_NE(error.find("refused: CARD_MASK_P must be 60"), std::string::npos) << error;
 
   ASSERT_TRUE(test::WriteFileWithMode(path, Render(ValidLines()), 0400));
-  ASSERT_TRUE(LoadKeyMaterial(path, material, error)) << error;
+  loaded = LoadKeyMaterial(path, material);
+  ASSERT_TRUE(loaded.IsOk()) << loaded.ErrorText();
   ExpectValid(material);
   material.ClearLoginMaterial();
-  EXPECT_TRUE(material.loginTextN.empty() && material.loginTextM.empty() && material.loginMaskL.empty());
-  EXPECT_EQ(material.cardTextP, kTextP);
+  EXPECT_TRUE(material.login_text_n.empty() && material.login_text_m.empty() &&
+              material.login_mask_l.empty());
+  EXPECT_EQ(material.card_text_p, kTextP);
 }
 
 TEST(KeyMaterialTest, MaskSelectKeepsThePositionsThatAreNotOne) {

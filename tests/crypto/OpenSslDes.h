@@ -19,14 +19,14 @@ inline Bytes TdesKeyOf(const Bytes& key) {
 
 // ECB (empty chaining value) or CBC over whole blocks, no padding.
 inline Bytes OpenSslCrypt(bool encrypt, const Bytes& key, const Bytes& data, const Bytes& chaining = {}) {
-  const Bytes tdesKey = TdesKeyOf(key);
+  const Bytes tdes_key = TdesKeyOf(key);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   const EVP_CIPHER* cipher = chaining.empty() ? EVP_des_ede_ecb() : EVP_des_ede_cbc();
   Bytes out(data.size() + 8);
   int length = 0;
   int final_length = 0;
   const bool ok =
-      EVP_CipherInit_ex(ctx, cipher, nullptr, tdesKey.data(), chaining.empty() ? nullptr : chaining.data(),
+      EVP_CipherInit_ex(ctx, cipher, nullptr, tdes_key.data(), chaining.empty() ? nullptr : chaining.data(),
                         encrypt ? 1 : 0) == 1 &&
       EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
       EVP_CipherUpdate(ctx, out.data(), &length, data.data(), static_cast<int>(data.size())) == 1 &&

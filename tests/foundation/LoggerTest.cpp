@@ -12,6 +12,7 @@
 
 #include "foundation/Logger.h"
 #include "tests/support/DescriptorStarvation.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -59,11 +60,7 @@ std::string ReadFile(const fs::path& path) {
 
 // Polls until the file holds needle; generous, only to avoid hanging.
 bool WaitForText(const fs::path& path, const std::string& needle) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(5ms)) {
-    if (ReadFile(path).find(needle) != std::string::npos) return true;
-  }
-  return false;
+  return test::PollUntil([&] { return ReadFile(path).find(needle) != std::string::npos; }, 10s);
 }
 
 class LoggerTest : public ::testing::Test {
@@ -81,11 +78,7 @@ class LoggerTest : public ::testing::Test {
   }
   // Polls until the day's files hold needle; generous, only to avoid hanging.
   bool WaitForDayText(const std::string& needle) const {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms)) {
-      if (DayText().find(needle) != std::string::npos) return true;
-    }
-    return false;
+    return test::PollUntil([&] { return DayText().find(needle) != std::string::npos; }, 10s);
   }
 
   const std::tm noon_ = At(2026, 12, 9, 12, 0, 0);
@@ -197,12 +190,7 @@ TEST_F(LoggerTest, WritesWhileTheProcessHasNoDescriptorLeft) {
     ASSERT_TRUE(starvation.Starved());
     for (int i = 0; i < 50; ++i) Log(&logger, "starved %d", i);
     Log(&logger, "last");
-    bool written = false;  // generous, only to avoid hanging
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         !written && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
-      written = file_holds("last");
-    }
-    EXPECT_TRUE(written) << "no new descriptor is needed";
+    EXPECT_TRUE(test::PollUntil([&] { return file_holds("last"); }, 10s)) << "no new descriptor is needed";
   }
   logger.Stop();
   EXPECT_NE(ReadFile(file).find("starved 49"), std::string::npos);
@@ -291,7 +279,7 @@ TEST(GlobalLoggerTest, StopsCleanlyWhileAThreadLogsDuringExit) {
           while (Log(GetLogger(), "%s", "still logging")) std::this_thread::sleep_for(1ms);
           for (;;) Log(GetLogger(), "%s", "refused");
         }).detach();
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms);  // so the stop likely meets a log call in flight
         StopLogger();
         if (Log(GetLogger(), "after stop")) std::_Exit(4);
         std::exit(0);

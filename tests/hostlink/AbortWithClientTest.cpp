@@ -61,8 +61,8 @@ TEST_F(AbortWithClientTest, AbortAnswers1010WhileTheServerReversalOfTheSameClien
   ASSERT_TRUE(host.Start()) << host.LastError();
   const std::string conf = work_dir_->Path("processor.conf");
   ASSERT_TRUE(test::WriteFileWithMode(conf, test::ProcessorConf(host, nullptr), 0600));
-  std::string error;
-  ASSERT_TRUE(ConfigureHostLink(conf, error)) << error;
+  const Status configured = ConfigureHostLink(conf);
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
 
   auto client = Connect();
   ASSERT_TRUE(client->Login()) << client->LastError();

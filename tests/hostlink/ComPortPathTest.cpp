@@ -26,11 +26,11 @@ TEST(ComPortPathTest, NamedDeviceOrTheDefaultTty) {
     EXPECT_EQ(device, c.device) << c.port;
   }
   // The host link reads the same file with the COM names in it.
-  ProcessorSettings processor;
-  std::string error;
-  EXPECT_TRUE(ParseProcessorSettings(settings, processor, error)) << error;
-  EXPECT_FALSE(ParseProcessorSettings(settings + "COM3=\n", processor, error));
-  EXPECT_EQ(error, "line 6: COM3 is empty");
+  const Result<ProcessorSettings> parsed = ParseProcessorSettings(settings);
+  EXPECT_TRUE(parsed.IsOk()) << parsed.ErrorText();
+  const Result<ProcessorSettings> refused = ParseProcessorSettings(settings + "COM3=\n");
+  EXPECT_FALSE(refused.IsOk());
+  EXPECT_EQ(refused.ErrorText(), "line 6: COM3 is empty");
 }
 
 TEST(ComPortPathTest, UnreadableSettingsGiveTheDefaultAndSaySo) {

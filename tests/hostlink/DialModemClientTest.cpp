@@ -13,6 +13,7 @@
 #include "hostlink/DialModemClient.h"
 #include "hostlink/HostEvents.h"
 #include "tests/support/FakeModem.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
@@ -101,15 +102,17 @@ class DialModemClientTest : public testing::Test {
   // The entry once the dial thread has settled it (left DialPending), or nothing.
   static std::optional<CRequest> WaitSettled(int id,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The store tells nobody about changes: look again shortly.
     CRequest request;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!g_transactionStore.FindById(id, request)) return std::nullopt;
-      if (request.m_RequestState != RequestState::kDialPending) return request;
-      // The store tells nobody about changes: look again shortly.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return std::nullopt;
+    bool found = true;
+    const bool settled = test::PollUntil(
+        [&] {
+          found = g_transactionStore.FindById(id, request);
+          return !found || request.m_RequestState != RequestState::kDialPending;
+        },
+        timeout);
+    if (!settled || !found) return std::nullopt;
+    return request;
   }
 
   bool WaitForLog(const std::function<bool(const ModemLog&)>& predicate) const {

@@ -92,8 +92,8 @@ class HostInterfaceTlsTest : public test::HostLinkTest {
   static void UseProcessorConf(const std::string& text) {
     const std::string path = work_dir_->Path("processor.conf");
     ASSERT_TRUE(test::WriteFileWithMode(path, text, 0600));
-    std::string error;
-    ASSERT_TRUE(ConfigureHostLink(path, error)) << error;
+    const Status configured = ConfigureHostLink(path);
+    ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
     g_hostList.Reset(true);
   }
   static void StartFakeHost(FakeProcessorHost& host) { ASSERT_TRUE(host.Start()) << host.LastError(); }

@@ -14,6 +14,7 @@
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
 #include "hostlink/ProcessorSettings.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 
@@ -54,12 +55,8 @@ class HostLinkLogTest : public ::testing::Test {
   }
   // True once the day's log holds the text (the writer works on its own thread).
   static bool LogShows(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (LogText().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return test::PollUntil([&] { return LogText().find(text) != std::string::npos; },
+                           std::chrono::seconds(20));
   }
 
   static inline std::filesystem::path original_dir_;
@@ -71,16 +68,18 @@ constexpr char kWarning[] =
 
 TEST_F(HostLinkLogTest, EveryStartWithVerifyNLogsAWarning) {
   ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "HOST_A=a.example\nHOST_B=b.example\n", 0644));
-  std::string error;
   UseVerify("Y");
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  Status configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured with Y"));
   ASSERT_TRUE(LogShows("configured with Y"));
   EXPECT_EQ(LogText().find(kWarning), std::string::npos);
 
   UseVerify("N");
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
-  ASSERT_TRUE(ConfigureHostLink(error)) << error;
+  configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
+  configured = ConfigureHostLink();
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   ASSERT_TRUE(LogShows(kWarning));
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured twice with N"));
   ASSERT_TRUE(LogShows("configured twice with N"));

@@ -15,6 +15,7 @@
 #include "hostlink/HostEvents.h"
 #include "hostlink/TrafficMessages.h"
 #include "platform/Mutex.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
@@ -70,15 +71,10 @@ class HostLinkTest : public ::testing::Test {
     ASSERT_TRUE(LoadMerchantConfig(work_dir_->Path(), text));
   }
 
-  // Polls the condition until it holds or the time is up.
+  // Polls the condition (the store's entries, which signal nobody) until it holds or the time is up.
   static bool WaitUntil(const std::function<bool()>& condition,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return test::PollUntil(condition, timeout);
   }
 
   // Everything the process logger wrote so far to the working directory's log files.

@@ -10,16 +10,16 @@ namespace qel {
 namespace {
 
 TEST(ProcessorSettingsTest, ReadsEndpointsAndCaFile) {
-  ProcessorSettings settings;
-  std::string error;
-  ASSERT_TRUE(ParseProcessorSettings(
-      "# processor\r\nHOST_A=a.example\r\n\r\nHOST_B=b.example:8443\r\nCA_FILE=/etc/ca.pem\r\n", settings,
-      error))
-      << error;
+  Result<ProcessorSettings> parsed = ParseProcessorSettings(
+      "# processor\r\nHOST_A=a.example\r\n\r\nHOST_B=b.example:8443\r\nCA_FILE=/etc/ca.pem\r\n");
+  ASSERT_TRUE(parsed.IsOk()) << parsed.ErrorText();
+  ProcessorSettings settings = parsed.TakeValue();
   EXPECT_EQ(settings.host_a, CHostEndpoint("a.example", "443"));
   EXPECT_EQ(settings.host_b, CHostEndpoint("b.example", "8443"));
   EXPECT_EQ(settings.ca_file, "/etc/ca.pem");
-  ASSERT_TRUE(ParseProcessorSettings("HOST_B=10.1.2.3:0443\nHOST_A=127.0.0.1:1\n", settings, error)) << error;
+  parsed = ParseProcessorSettings("HOST_B=10.1.2.3:0443\nHOST_A=127.0.0.1:1\n");
+  ASSERT_TRUE(parsed.IsOk()) << parsed.ErrorText();
+  settings = parsed.TakeValue();
   EXPECT_EQ(settings.host_a, CHostEndpoint("127.0.0.1", "1"));
   EXPECT_EQ(settings.host_b, CHostEndpoint("10.1.2.3", "443"));
   EXPECT_EQ(settings.ca_file, "");
@@ -45,29 +45,31 @@ TEST(ProcessorSettingsTest, RefusesMalformedTextNamingTheFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    ProcessorSettings settings;
-    std::string error;
-    EXPECT_FALSE(ParseProcessorSettings(c.text, settings, error));
-    EXPECT_EQ(error, c.fault);
+    const Result<ProcessorSettings> parsed = ParseProcessorSettings(c.text);
+    EXPECT_FALSE(parsed.IsOk());
+    EXPECT_EQ(parsed.ErrorText(), c.fault);
   }
 }
 
 TEST(ProcessorSettingsTest, ConfigureSetsTheHostListOrRefusesTheFile) {
   test::TempDirectory folder;
   const std::string path = folder.Path("processor.conf");
-  std::string error;
-  EXPECT_FALSE(ConfigureHostLink(path, error));
-  EXPECT_EQ(error, "Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
+  Status configured = ConfigureHostLink(path);
+  EXPECT_FALSE(configured.IsOk());
+  EXPECT_EQ(configured.ErrorText(),
+            "Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
 
   ASSERT_TRUE(test::WriteFileWithMode(
       path, "HOST_A=a.example\nHOST_B=b.example\nCA_FILE=" + folder.Path("none.pem") + "\n", 0644));
-  EXPECT_FALSE(ConfigureHostLink(path, error));
-  EXPECT_EQ(error, "Processor settings file " + path + " refused: CA file " + folder.Path("none.pem") +
-                       " could not be read as PEM certificates");
+  configured = ConfigureHostLink(path);
+  EXPECT_FALSE(configured.IsOk());
+  EXPECT_EQ(configured.ErrorText(), "Processor settings file " + path + " refused: CA file " +
+                                        folder.Path("none.pem") + " could not be read as PEM certificates");
 
   ASSERT_TRUE(test::WriteFileWithMode(path, "HOST_A=a.example:444\nHOST_B=b.example\n", 0644));
   g_hostList.Reset(false);
-  ASSERT_TRUE(ConfigureHostLink(path, error)) << error;
+  configured = ConfigureHostLink(path);
+  ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   EXPECT_EQ(g_hostList.GetCurrent(), CHostEndpoint("b.example", "443"));
   g_hostList.Reset(true);
   EXPECT_EQ(g_hostList.GetCurrent(), CHostEndpoint("a.example", "444"));

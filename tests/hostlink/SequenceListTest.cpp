@@ -54,7 +54,8 @@ TEST_F(SequenceListTest, WaitUntilEmptyEndsWhenTheLastNumberIsReleased) {
   const int number = list_.Allocate();
   EXPECT_FALSE(list_.WaitUntilEmpty(20ms));
   std::thread worker([&] {
-    std::this_thread::sleep_for(20ms);  // let the wait begin first
+    // Likely to release while the wait is blocked; a release before it passes too.
+    std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(list_.Release(number));
   });
   EXPECT_TRUE(list_.WaitUntilEmpty(60s));

@@ -47,7 +47,7 @@ TEST(EventTest, SetFromAnotherThreadWakesAnUnboundedWait) {
   Event a(Event::ResetMode::kAuto), b(Event::ResetMode::kAuto);
   std::array<Event*, 2> events{&a, &b};
   std::thread setter([&] {
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(10ms);  // likely inside the wait by then; an earlier set passes too
     b.Set();
   });
   EXPECT_EQ(Event::WaitAny(events), 1);

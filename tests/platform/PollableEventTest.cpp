@@ -1,10 +1,10 @@
-#include "platform/PollableEvent.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <chrono>
 #include <thread>
+
+#include "platform/PollableEvent.h"
 
 namespace qel {
 namespace {
@@ -32,6 +32,8 @@ TEST(PollableEventTest, DescriptorFollowsTheState) {
 TEST(PollableEventTest, SetWakesAPollAndAWaitOnAnotherThread) {
   PollableEvent event;
   std::thread setter([&] {
+    // Real time so that the poll and the wait are likely blocked already; a set before
+    // them would pass too, so nothing here waits for the other thread.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     event.Set();
   });

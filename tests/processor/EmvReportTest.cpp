@@ -142,7 +142,7 @@ class EmvReportFileTest : public ::testing::Test {
     std::string all;
     for (const auto& entry : fs::directory_iterator(root_.Path("logs"))) {
       std::string text;
-      ReadWholeFile(entry.path().string(), text);
+      EXPECT_TRUE(ReadWholeFile(entry.path().string(), text)) << entry.path();
       all += text;
     }
     return all;

@@ -14,11 +14,11 @@ namespace Tran = TranCodeNumber;
 namespace Kind = HostResponseKind;
 
 // A request answered in clear, so that finishing needs no session key.
-CRequest Answered(int kind, int tranCode, const std::string& reply) {
+CRequest Answered(int kind, int tran_code, const std::string& reply) {
   CRequest request;
   request.m_RequestMode = RequestMode::kClear;
   request.m_HostResponseKind = kind;
-  request.m_TranCodeNumber = tranCode;
+  request.m_TranCodeNumber = tran_code;
   request.m_Reply.m_HostReplyText = reply;
   return request;
 }

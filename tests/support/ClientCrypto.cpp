@@ -110,15 +110,15 @@ PkeyPtr PublicKeyFromBlob(const Bytes& blob) {
   return PkeyPtr(key);
 }
 
-Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& sessionKey) {
+Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& session_key) {
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
   std::size_t size = 0;
   Bytes wrapped;
   if (context != nullptr && EVP_PKEY_encrypt_init(context) == 1 &&
       EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) == 1 &&
-      EVP_PKEY_encrypt(context, nullptr, &size, sessionKey.data(), sessionKey.size()) == 1) {
+      EVP_PKEY_encrypt(context, nullptr, &size, session_key.data(), session_key.size()) == 1) {
     wrapped.resize(size);
-    if (EVP_PKEY_encrypt(context, wrapped.data(), &size, sessionKey.data(), sessionKey.size()) == 1) {
+    if (EVP_PKEY_encrypt(context, wrapped.data(), &size, session_key.data(), session_key.size()) == 1) {
       wrapped.resize(size);
     } else {
       wrapped.clear();

@@ -43,9 +43,9 @@ Bytes Rc4(const Bytes& key, const Bytes& data);
 // The RSA public key of a PUBLICKEYBLOB: 06 02 00 00, CALG_RSA_KEYX, "RSA1", bit length,
 // exponent, little-endian modulus of the bit length. Null when the blob is not one.
 PkeyPtr PublicKeyFromBlob(const Bytes& blob);
-// A SIMPLEBLOB: 01 02 00 00, CALG_RC4, CALG_RSA_KEYX, then sessionKey wrapped under key
+// A SIMPLEBLOB: 01 02 00 00, CALG_RC4, CALG_RSA_KEYX, then session_key wrapped under key
 // with RSA PKCS#1 v1.5, ciphertext byte-reversed.
-Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& sessionKey);
+Bytes WrapSessionKey(EVP_PKEY* key, const Bytes& session_key);
 
 // The pass phrase of a login key: the characters of text whose mask position is not '1',
 // each raised by 2 at even and by 1 at odd positions of the result (0 becomes 1).

@@ -89,8 +89,8 @@ class FakeModemDevice final : public SerialDevice {
 
   ModemLog Log() const;
   // Waits until the log satisfies the predicate; false after the timeout.
-  bool WaitFor(const std::function<bool(const ModemLog&)>& predicate,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  [[nodiscard]] bool WaitFor(const std::function<bool(const ModemLog&)>& predicate,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
   // SerialDevice.
   [[nodiscard]] bool Open(const std::string& path, const SerialLineSettings& settings) override;
@@ -99,13 +99,13 @@ class FakeModemDevice final : public SerialDevice {
   int Descriptor() const override;
   int InputQueued() override;
   int OutputQueued() override;
-  int Read(char* buffer, int capacity) override;
-  int Write(const char* data, int size) override;
+  [[nodiscard]] int Read(char* buffer, int capacity) override;
+  [[nodiscard]] int Write(const char* data, int size) override;
   [[nodiscard]] bool ReadModemLines(ModemLines& lines) override;
   [[nodiscard]] bool SetDtr(bool raised) override;
   [[nodiscard]] bool DiscardInput() override;
   [[nodiscard]] bool DiscardOutput() override;
-  int WaitForLineChange(std::span<const int> stop_descriptors) override;
+  [[nodiscard]] int WaitForLineChange(std::span<const int> stop_descriptors) override;
 
  private:
   // All under mutex_.

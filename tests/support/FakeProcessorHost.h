@@ -75,11 +75,11 @@ class FakeProcessorHost {
 
   std::vector<ReceivedEnvelope> Received() const;
   // True once count envelopes have been read, false when the time ran out first.
-  bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+  [[nodiscard]] bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
   // Connections accepted so far (also those whose handshake failed).
   int ConnectionCount() const { return connection_count_.load(); }
   // True once count connections have been accepted, false when the time ran out first.
-  bool WaitForConnections(int count, std::chrono::milliseconds timeout) const;
+  [[nodiscard]] bool WaitForConnections(int count, std::chrono::milliseconds timeout) const;
 
  private:
   void AcceptLoop();
@@ -90,7 +90,7 @@ class FakeProcessorHost {
   void JoinFinished() EXCLUDES(mutex_);
   // Waits until ready() holds (checked under mutex_) or the timeout.
   template <typename Ready>
-  bool WaitUntil(Ready ready, std::chrono::milliseconds timeout) const;
+  [[nodiscard]] bool WaitUntil(Ready ready, std::chrono::milliseconds timeout) const;
 
   // Constant after construction.
   const HostCertificate certificate_;

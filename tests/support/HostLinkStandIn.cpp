@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "tests/support/PollUntil.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel::test {
@@ -46,18 +47,19 @@ std::string CreditHostReply(bool approved) {
 
 bool HostLinkStandIn::WaitForQueued(std::size_t count, std::vector<int>& ids,
                                     std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    CRequestList entries;
-    g_transactionStore.CopyAll(entries);
-    ids.clear();
-    for (const CRequest& entry : entries) {
-      if (entry.m_RequestState == RequestState::kQueued) ids.push_back(entry.m_StoreId);
-    }
-    if (ids.size() >= count) return ids.size() == count;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The store tells nobody about changes: look again shortly.
+  const bool reached = PollUntil(
+      [&] {
+        CRequestList entries;
+        g_transactionStore.CopyAll(entries);
+        ids.clear();
+        for (const CRequest& entry : entries) {
+          if (entry.m_RequestState == RequestState::kQueued) ids.push_back(entry.m_StoreId);
+        }
+        return ids.size() >= count;
+      },
+      timeout);
+  return reached && ids.size() == count;
 }
 
 bool HostLinkStandIn::Settle(int id, const HostOutcome& outcome) {

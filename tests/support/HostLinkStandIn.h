@@ -34,10 +34,10 @@ std::string CreditHostReply(bool approved);
 class HostLinkStandIn {
  public:
   // Waits until the store holds count entries in state Queued; their ids in store order.
-  static bool WaitForQueued(std::size_t count, std::vector<int>& ids,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] static bool WaitForQueued(std::size_t count, std::vector<int>& ids,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Gives the entry the outcome; false when the store has no entry with that id.
-  static bool Settle(int id, const HostOutcome& outcome);
+  [[nodiscard]] static bool Settle(int id, const HostOutcome& outcome);
 };
 
 }  // namespace qel::test

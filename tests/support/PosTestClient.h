@@ -50,19 +50,20 @@ class PosTestClient {
 
   // receive_buffer above 0: the socket's receive buffer in bytes (a small one makes a
   // client that does not read hold up the server's sends soon).
-  bool Connect(std::uint16_t port, int receive_buffer = 0);
+  [[nodiscard]] bool Connect(std::uint16_t port, int receive_buffer = 0);
   void Close();
   // Closes with SO_LINGER 0: the server's next send to this client fails at once.
   void CloseWithReset();
-  bool SendRaw(const std::string& bytes);
+  [[nodiscard]] bool SendRaw(const std::string& bytes);
   // The next frame up to and including its ETX; false on time-out or when the server
   // closed before one was complete.
-  bool ReadFrame(std::string& frame, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] bool ReadFrame(std::string& frame,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // True when the server closes the connection (after any further bytes) within the time.
-  bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // Reads the greeting frame and takes the public key and the challenge from it.
-  bool ReadGreeting(std::string& frame);
+  [[nodiscard]] bool ReadGreeting(std::string& frame);
   const std::vector<std::uint8_t>& Challenge() const { return challenge_; }
   // Answers this challenge instead of one from a greeting.
   void UseChallenge(std::vector<std::uint8_t> challenge) { challenge_ = std::move(challenge); }
@@ -76,7 +77,7 @@ class PosTestClient {
 
   // Greeting, a correct login reply, and a check of "Login Verified." with the
   // correct returned block. False (with the reason in LastError) otherwise.
-  bool Login(const std::string& password = "", bool use_key_m = false);
+  [[nodiscard]] bool Login(const std::string& password = "", bool use_key_m = false);
   const std::string& LastError() const { return last_error_; }
 
   // The session key, wrapped for the server's public key in the key blob layout, as
@@ -85,15 +86,17 @@ class PosTestClient {
   // Draws a new session key and wraps it for the greeting's public key: the requests
   // sent from now on carry a fresh blob, and answers are decrypted with the new key.
   // False before a greeting was read.
-  bool RenewSessionKey();
+  [[nodiscard]] bool RenewSessionKey();
   // The request frames of this session (after a greeting): framing, RC4 with the
   // session key.
   const RequestFrameBuilder& Requests() const { return *requests_; }
   // Sends the key=value body as an encrypted request frame with its ETX.
-  bool SendRequest(const std::string& body, char mode = '2', const std::string& header = "TRACE");
+  [[nodiscard]] bool SendRequest(const std::string& body, char mode = '2',
+                                 const std::string& header = "TRACE");
   // Reads the next frame: an encrypted one (FS, "2") is decrypted, a clear one given
   // as its document. False as ReadFrame, or when the frame is no client reply frame.
-  bool ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] bool ReadAnswer(ClientAnswer& answer,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // The value of an element of a reply frame.
   static std::string ElementValue(const std::string& frame, const std::string& name);

@@ -8,15 +8,15 @@
 
 namespace qel::test {
 
-bool StartCryptoService(const std::string& folder, const std::string& keyMaterialText, CLogger* logger) {
-  const std::string keyFile = folder + "/key-material.conf";
-  if (!WriteFileWithMode(keyFile, keyMaterialText, 0600)) return false;
-  g_cryptoService.SetOptions({folder + "/keystore", keyFile, logger});
+bool StartCryptoService(const std::string& folder, const std::string& key_material_text, CLogger* logger) {
+  const std::string key_file = folder + "/key-material.conf";
+  if (!WriteFileWithMode(key_file, key_material_text, 0600)) return false;
+  g_cryptoService.SetOptions({folder + "/keystore", key_file, logger});
   return g_cryptoService.Start();
 }
 
-bool LoadMerchantConfig(const std::string& folder, const std::string& configText) {
-  if (!WriteFileWithMode(folder + "/merchant.cfg", configText, 0600)) return false;
+bool LoadMerchantConfig(const std::string& folder, const std::string& config_text) {
+  if (!WriteFileWithMode(folder + "/merchant.cfg", config_text, 0600)) return false;
   // The store reads its file from the current directory.
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);

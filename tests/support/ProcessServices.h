@@ -11,13 +11,13 @@ namespace qel::test {
 // merchant configuration written there. Both change process-wide state: call them from
 // one thread while nothing else uses those services.
 
-// Writes keyMaterialText (mode 0600) and starts g_cryptoService on folder/keystore;
+// Writes key_material_text (mode 0600) and starts g_cryptoService on folder/keystore;
 // logger null means the process logger. False when the file or the start failed.
-bool StartCryptoService(const std::string& folder, const std::string& keyMaterialText,
-                        CLogger* logger = nullptr);
+[[nodiscard]] bool StartCryptoService(const std::string& folder, const std::string& key_material_text,
+                                      CLogger* logger = nullptr);
 
-// Writes configText as folder/merchant.cfg (mode 0600) and loads it into g_configStore;
+// Writes config_text as folder/merchant.cfg (mode 0600) and loads it into g_configStore;
 // the current directory is back as it was afterwards. False when the file failed.
-bool LoadMerchantConfig(const std::string& folder, const std::string& configText);
+[[nodiscard]] bool LoadMerchantConfig(const std::string& folder, const std::string& config_text);
 
 }  // namespace qel::test

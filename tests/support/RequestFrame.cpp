@@ -4,12 +4,12 @@
 
 namespace qel::test {
 
-RequestFrameBuilder::RequestFrameBuilder(const std::string& publicKeyText,
-                                         std::vector<std::uint8_t> sessionKey)
-    : session_key_(std::move(sessionKey)) {
+RequestFrameBuilder::RequestFrameBuilder(const std::string& public_key_text,
+                                         std::vector<std::uint8_t> session_key)
+    : session_key_(std::move(session_key)) {
   if (session_key_.empty()) session_key_ = RandomBytes(16);
   if (session_key_.empty()) return;
-  std::string hex = publicKeyText;
+  std::string hex = public_key_text;
   std::erase_if(hex, [](char c) { return c == 0x11 || c == 0x12; });
   const PkeyPtr key = PublicKeyFromBlob(FromHex(hex));
   if (key == nullptr) return;

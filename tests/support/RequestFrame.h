@@ -14,9 +14,10 @@ namespace qel::test {
 // Immutable after construction; one thread at a time.
 class RequestFrameBuilder {
  public:
-  // publicKeyText: the server's published public key text (DC1, hex key blob, DC2; the
-  // delimiters may be left out). sessionKey: 16 bytes; empty for fresh random bytes.
-  explicit RequestFrameBuilder(const std::string& publicKeyText, std::vector<std::uint8_t> sessionKey = {});
+  // public_key_text: the server's published public key text (DC1, hex key blob, DC2; the
+  // delimiters may be left out). session_key: 16 bytes; empty for fresh random bytes.
+  explicit RequestFrameBuilder(const std::string& public_key_text,
+                               std::vector<std::uint8_t> session_key = {});
 
   // False when the public key text could not be read or the key could not be wrapped.
   bool IsReady() const { return !blob_hex_.empty(); }

@@ -58,14 +58,17 @@ bool ServerProcess::Start(const std::string& extra_args, std::chrono::seconds ti
 }
 
 bool ServerProcess::Launch(const std::string& extra_args) {
-  if (!std::filesystem::exists(work_dir_.Path("merchant.cfg")))
-    WriteFile("merchant.cfg", DemoMerchantConfig());
-  if (!std::filesystem::exists(work_dir_.Path("key-material.conf"))) {
-    WriteFile("key-material.conf", key_material_.text);
+  if (!std::filesystem::exists(work_dir_.Path("merchant.cfg")) &&
+      !WriteFile("merchant.cfg", DemoMerchantConfig()))
+    return false;
+  if (!std::filesystem::exists(work_dir_.Path("key-material.conf")) &&
+      !WriteFile("key-material.conf", key_material_.text)) {
+    return false;
   }
   if (!std::filesystem::exists(work_dir_.Path("processor.conf"))) {
     const std::string unreachable = "localhost:" + std::to_string(UnusedLoopbackPort());
-    WriteFile("processor.conf", "HOST_A=" + unreachable + "\nHOST_B=" + unreachable + "\n");
+    if (!WriteFile("processor.conf", "HOST_A=" + unreachable + "\nHOST_B=" + unreachable + "\n"))
+      return false;
   }
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;

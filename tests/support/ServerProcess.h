@@ -26,7 +26,7 @@ class ServerProcess {
   const std::string& WorkDir() const { return work_dir_.Path(); }
   const PosKeyMaterial& Keys() const { return key_material_.login; }
   // Writes a file into the working directory (before Start) with the given mode.
-  bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
+  [[nodiscard]] bool WriteFile(const std::string& name, const std::string& text, unsigned mode = 0600);
 
   // The lock folder (single-instance locks and the query socket); before Start. Servers
   // given the same folder are instances of the same machine.
@@ -37,15 +37,16 @@ class ServerProcess {
 
   // Starts the server; extra_args go after the working directory and port options.
   // True once it listens; false when it ended or did not listen within the time.
-  bool Start(const std::string& extra_args = "", std::chrono::seconds timeout = std::chrono::seconds(60));
+  [[nodiscard]] bool Start(const std::string& extra_args = "",
+                           std::chrono::seconds timeout = std::chrono::seconds(60));
   // Starts the program without waiting for anything: false when it could not be run.
-  bool Launch(const std::string& extra_args = "");
+  [[nodiscard]] bool Launch(const std::string& extra_args = "");
   // Waits until the output holds text: false when the program ended first or the time
   // passed.
-  bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
+  [[nodiscard]] bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
   // Waits until the log holds text (read every few milliseconds; another process writes
   // it): false when the time passed.
-  bool WaitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] bool WaitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
   std::uint16_t Port() const { return port_; }
   // The running server's process id; -1 when none runs.
   int Pid() const { return pid_; }
@@ -56,10 +57,10 @@ class ServerProcess {
 
   // Sends the signal and waits for the exit: the exit code, 128 + signal when it was
   // killed by one, or -1 when it did not end within the time.
-  int Stop(int signal_number, std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] int Stop(int signal_number, std::chrono::seconds timeout = std::chrono::seconds(30));
   // Waits for a server that ends by itself (a failed start); as Stop. Once the
   // process has ended, its exit code.
-  int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
 
   // The text of every daily log file of the working directory.
   std::string ReadLogs() const;

@@ -24,6 +24,6 @@ class TempDirectory {
 
 // Writes text to path (created or truncated) with exactly the given permission bits;
 // false on failure.
-bool WriteFileWithMode(const std::string& path, const std::string& text, unsigned mode);
+[[nodiscard]] bool WriteFileWithMode(const std::string& path, const std::string& text, unsigned mode);
 
 }  // namespace qel::test

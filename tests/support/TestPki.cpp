@@ -57,7 +57,7 @@ bool SetCommonName(X509_NAME* name, const std::string& common_name) {
          X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, text, -1, -1, 0) == 1;
 }
 
-bool SetRandomSerial(X509* certificate) {
+[[nodiscard]] bool SetRandomSerial(X509* certificate) {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
   bytes[0] &= 0x7F;  // a positive number
@@ -125,7 +125,7 @@ std::string PemText(Write write) {
   return text;
 }
 
-bool WritePem(X509* certificate, EVP_PKEY* key, const CertificateFiles& files) {
+[[nodiscard]] bool WritePem(X509* certificate, EVP_PKEY* key, const CertificateFiles& files) {
   const std::string certificate_pem =
       PemText([&](BIO* bio) { return PEM_write_bio_X509(bio, certificate) == 1; });
   const std::string key_pem = PemText([&](BIO* bio) {
@@ -141,8 +141,8 @@ CertificateFiles FilesNamed(const std::string& folder, const std::string& stem) 
 }
 
 // Makes a key and a certificate for it and writes both; the reason in error on failure.
-bool MakeAndWrite(const CertificateContent& content, const Signer& signer, const CertificateFiles& files,
-                  std::string* error) {
+[[nodiscard]] bool MakeAndWrite(const CertificateContent& content, const Signer& signer,
+                                const CertificateFiles& files, std::string* error) {
   KeyPtr key(EVP_EC_gen("P-256"));
   X509Ptr certificate = key ? MakeCertificate(content, key.get(), signer) : nullptr;
   if (!certificate) {

@@ -23,14 +23,15 @@ namespace qel::test {
 class TestWaitClock final : public WaitClock {
  public:
   std::int64_t NowMs() override;
-  int WaitForDescriptors(std::span<const WatchedDescriptor> descriptors, std::int64_t timeout_ms) override;
+  [[nodiscard]] int WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,
+                                       std::int64_t timeout_ms) override;
 
   void Advance(std::int64_t milliseconds);
   void SetWarp(bool on) { warp_ = on; }
   // Waits until some thread waits on the clock with a time-out of at least
   // min_timeout_ms (so an Advance now ends that wait); false after real_timeout.
-  bool WaitForWaiter(std::int64_t min_timeout_ms,
-                     std::chrono::milliseconds real_timeout = std::chrono::seconds(20));
+  [[nodiscard]] bool WaitForWaiter(std::int64_t min_timeout_ms,
+                                   std::chrono::milliseconds real_timeout = std::chrono::seconds(20));
 
  private:
   void Register(std::int64_t timeout_ms, bool add);

@@ -23,9 +23,9 @@ namespace qel::test {
 
 // Makes a demo configuration with the given category and multiple-id switch the
 // process's merchant settings (written into folder).
-inline void LoadMerchantSettings(const std::string& folder, const std::string& category, bool multipleIds) {
+inline void LoadMerchantSettings(const std::string& folder, const std::string& category, bool multiple_ids) {
   ASSERT_TRUE(
-      LoadMerchantConfig(folder, DemoMerchantConfig({.category = category, .multiple_ids = multipleIds})));
+      LoadMerchantConfig(folder, DemoMerchantConfig({.category = category, .multiple_ids = multiple_ids})));
 }
 
 // The process's crypto service started on FixedKeyMaterialText in a temporary folder;
@@ -56,16 +56,16 @@ class IntakeServices {
 
 // Card data as a card reader encrypts it: triple-DES CBC (zero chaining value) under the
 // data key of the KSN, whole blocks only; the bytes after the last whole block stay clear.
-inline std::string EncryptCardDataHex(const std::string& clear, const std::string& ksnHex) {
+inline std::string EncryptCardDataHex(const std::string& clear, const std::string& ksn_hex) {
   CKeyMaterial material;
-  std::string fault;
-  EXPECT_TRUE(ParseKeyMaterial(FixedKeyMaterialText(), material, fault)) << fault;
+  const Status parsed = ParseKeyMaterial(FixedKeyMaterialText(), material);
+  EXPECT_TRUE(parsed.IsOk()) << parsed.ErrorText();
   DukptKey base;
   DukptKey initial;
   DukptKey key;
   DukptKsn ksn{};
-  const Bytes ksnBytes = FromHex(ksnHex);
-  std::copy(ksnBytes.begin(), ksnBytes.end(), ksn.begin());
+  const Bytes ksn_bytes = FromHex(ksn_hex);
+  std::copy(ksn_bytes.begin(), ksn_bytes.end(), ksn.begin());
   EXPECT_TRUE(DukptBuildBaseKey(material, base));
   DukptDeriveInitialKey(ksn, base, initial);
   EXPECT_TRUE(DukptDeriveTransactionKey(initial, ksn, key));

@@ -83,8 +83,8 @@ TEST_F(ParseFieldsTest, FieldsSplitAtTheFirstEqualsAndTheLastDuplicateCounts) {
   EXPECT_EQ(request.m_TranCodeNumber, 1);
   EXPECT_EQ(request.m_Memo, memo.substr(0, 40));
 
-  const CRequest lastWrong = ParsedBody(JoinFields(With(kCreditSale, {{"TStream", "Batch"}})));
-  EXPECT_EQ(lastWrong.m_StatusCode, 100221);
+  const CRequest last_wrong = ParsedBody(JoinFields(With(kCreditSale, {{"TStream", "Batch"}})));
+  EXPECT_EQ(last_wrong.m_StatusCode, 100221);
 }
 
 TEST_F(ParseFieldsTest, CommonOptionalKeysSetTheirFieldsAndFlags) {

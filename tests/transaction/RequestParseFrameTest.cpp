@@ -119,12 +119,12 @@ TEST_F(ParseFrameTest, BrokenFramesAndTokensAreRefused) {
     EXPECT_EQ(request.m_UserTraceData, c.userTraceData) << c.name;
     EXPECT_EQ(request.m_TranCodeNumber, 0) << c.name;
   }
-  CRequest noDc2;
-  noDc2.SetRequest(
+  CRequest no_dc2;
+  no_dc2.SetRequest(
       "L\x1C"
       "200\x02\x11" +
       blob + body);
-  EXPECT_TRUE(noDc2.m_SessionKeyToken.empty());
+  EXPECT_TRUE(no_dc2.m_SessionKeyToken.empty());
 }
 
 TEST_F(ParseFrameTest, DecryptedBodyReplacesTheRequestTextAndTheAnswerGoesBackEncrypted) {
@@ -147,12 +147,12 @@ class EncryptedCardTest : public ParseFrameTest {
 
   using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-  std::string Request(const std::string& tranType, const std::string& block, const std::string& ksn,
+  std::string Request(const std::string& tran_type, const std::string& block, const std::string& ksn,
                       const FieldList& extra = {}) const {
     FieldList fields = {{"TStream", "Transaction"},
                         {"MerchantID", "1"},
                         {"ClientID", "C1"},
-                        {"TranType", tranType},
+                        {"TranType", tran_type},
                         {"TranCode", "Sale"},
                         {"InvoiceNo", "1"},
                         {"RefNo", "12"},
@@ -190,7 +190,7 @@ TEST_F(EncryptedCardTest, AnEmptyTrackSpanIsTrackDataNotAKeyedCard) {
 }
 
 TEST_F(EncryptedCardTest, DecryptionErrorsSurfaceAsTheirStatusCodes) {
-  const std::string noTrack = test::EncryptCardDataHex("no track data at all here", kKsn);
+  const std::string no_track = test::EncryptCardDataHex("no track data at all here", kKsn);
   const struct {
     const char* name;
     std::string tranType;
@@ -198,13 +198,13 @@ TEST_F(EncryptedCardTest, DecryptionErrorsSurfaceAsTheirStatusCodes) {
     std::string ksn;
     int status;
   } cases[] = {
-      {"KSN of 19", "Credit", noTrack, std::string(kKsn).substr(0, 19), 100255},
-      {"KSN of 21", "Credit", noTrack, std::string(kKsn) + "0", 100255},
-      {"counter 0", "Credit", noTrack, "FFFF9876543210E00000", 100255},
+      {"KSN of 19", "Credit", no_track, std::string(kKsn).substr(0, 19), 100255},
+      {"KSN of 21", "Credit", no_track, std::string(kKsn) + "0", 100255},
+      {"counter 0", "Credit", no_track, "FFFF9876543210E00000", 100255},
       {"data of 201", "Credit", std::string(201, 'A'), kKsn, 100254},
       {"odd data", "Credit", "ABC", kKsn, 100254},
-      {"no track: credit", "Credit", noTrack, kKsn, 100204},
-      {"no track: debit", "Debit", noTrack, kKsn, 100212},
+      {"no track: credit", "Credit", no_track, kKsn, 100204},
+      {"no track: debit", "Debit", no_track, kKsn, 100212},
       {"empty data: credit", "Credit", "", kKsn, 100204},
       {"200 characters without track", "Credit", std::string(200, 'A'), kKsn, 100204},
   };

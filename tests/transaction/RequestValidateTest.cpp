@@ -289,32 +289,32 @@ TEST_F(ValidateTest, RestaurantRuleDecidesPreAuthAndTheSaleAmount) {
   const CRequest own =
       Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "20.00"}});
   EXPECT_EQ(own.m_Authorize, "2000");
-  const CRequest signedOwn =
+  const CRequest signed_own =
       Validate(Validator::kCredit, {{"CashBack", "5.00"}, {"Gratuity", "1.50"}, {"Authorize", "-20.00"}});
-  EXPECT_EQ(signedOwn.m_Authorize, "1650");
-  EXPECT_TRUE(signedOwn.m_RequestedAuthorize.empty());
+  EXPECT_EQ(signed_own.m_Authorize, "1650");
+  EXPECT_TRUE(signed_own.m_RequestedAuthorize.empty());
   // Refused before any card field is read.
-  const CRequest preAuth = Validate(Validator::kCredit, {{"TranCode", "PreAuth"}, {"AcctNo", kRemove}});
-  EXPECT_EQ(preAuth.m_StatusCode, 4021);
+  const CRequest pre_auth = Validate(Validator::kCredit, {{"TranCode", "PreAuth"}, {"AcctNo", kRemove}});
+  EXPECT_EQ(pre_auth.m_StatusCode, 4021);
   EXPECT_EQ(Validate(Validator::kCredit, {{"TranCode", "Adjust"}}).m_StatusCode, 4021);
   // An EMV sale never takes the client's own amount.
   EXPECT_EQ(Validate(Validator::kEmv, {{"Authorize", "20.00"}}).m_Authorize, "1000");
 }
 
 TEST_F(ValidateTest, AmountsBecomeDigitsAndSpecialCodesZeroThem) {
-  const CRequest preAuth =
+  const CRequest pre_auth =
       Validate(Validator::kCredit, {{"TranCode", "PreAuth"}, {"Authorize", "7.00"}, {"CashBack", "1.00"}});
-  EXPECT_EQ(preAuth.m_Authorize, "700");  // not recomputed
-  EXPECT_EQ(preAuth.m_Purchase, "1000");
+  EXPECT_EQ(pre_auth.m_Authorize, "700");  // not recomputed
+  EXPECT_EQ(pre_auth.m_Purchase, "1000");
 
-  for (const char* tranCode : {"Balance", "ZeroAuth"}) {
+  for (const char* tran_code : {"Balance", "ZeroAuth"}) {
     const CRequest zero =
-        Validate(Validator::kCredit, {{"TranCode", tranCode}, {"CashBack", "1.00"}, {"Gratuity", "1.00"}});
-    EXPECT_EQ(zero.m_TranCodeNumber != 0, true) << tranCode;
-    EXPECT_EQ(zero.m_Purchase, "0") << tranCode;
-    EXPECT_EQ(zero.m_Gratuity, "0") << tranCode;
-    EXPECT_EQ(zero.m_Authorize, "0") << tranCode;
-    EXPECT_TRUE(zero.m_CashBack.empty()) << tranCode;
+        Validate(Validator::kCredit, {{"TranCode", tran_code}, {"CashBack", "1.00"}, {"Gratuity", "1.00"}});
+    EXPECT_EQ(zero.m_TranCodeNumber != 0, true) << tran_code;
+    EXPECT_EQ(zero.m_Purchase, "0") << tran_code;
+    EXPECT_EQ(zero.m_Gratuity, "0") << tran_code;
+    EXPECT_EQ(zero.m_Authorize, "0") << tran_code;
+    EXPECT_TRUE(zero.m_CashBack.empty()) << tran_code;
   }
   const CRequest debit = Validate(Validator::kDebit, {{"Gratuity", "2.00"}, {"CashBack", "20.00"}});
   EXPECT_EQ(debit.m_Authorize, "3200");
@@ -341,10 +341,10 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(swiped.m_CardType, "M/C");
   EXPECT_TRUE(swiped.m_TrackDataGiven);
   // Exactly four characters after the '=' are no expiry.
-  const CRequest shortTrack = Validate(
+  const CRequest short_track = Validate(
       Validator::kCredit, {{"AcctNo", kRemove}, {"ExpDate", kRemove}, {"Track2", "4111111111111111=2612"}});
-  EXPECT_EQ(shortTrack.m_TranCodeNumber, 1);
-  EXPECT_TRUE(shortTrack.m_ExpDate.empty());
+  EXPECT_EQ(short_track.m_TranCodeNumber, 1);
+  EXPECT_TRUE(short_track.m_ExpDate.empty());
   EXPECT_EQ(Validate(Validator::kCredit, {{"Address", "1 Main St"}}).m_Address, "");  // only read with Zip
 
   const CRequest details =
@@ -379,13 +379,13 @@ TEST_F(ValidateTest, CardDataIsStoredInTheHostForms) {
   EXPECT_EQ(ebt.m_ExpDate, "1226");
   EXPECT_EQ(ebt.m_CardType, "Cash");
   EXPECT_EQ(ebt.m_SelectionCode, "96");
-  const CRequest ebtTrack = Validate(Validator::kEbt, {{"Track2", "6010561234567890"}});
-  EXPECT_EQ(ebtTrack.m_AcctNo, "6010561234567890");
-  EXPECT_EQ(ebtTrack.m_SelectionCode, "98");
-  EXPECT_TRUE(ebtTrack.m_ExpDate.empty());
-  const CRequest ebtSwiped = Validate(Validator::kEbt, {{"Track2", "6010561234567890=26121"}});
-  EXPECT_EQ(ebtSwiped.m_AcctNo, "6010561234567890");
-  EXPECT_EQ(ebtSwiped.m_ExpDate, "1226");
+  const CRequest ebt_track = Validate(Validator::kEbt, {{"Track2", "6010561234567890"}});
+  EXPECT_EQ(ebt_track.m_AcctNo, "6010561234567890");
+  EXPECT_EQ(ebt_track.m_SelectionCode, "98");
+  EXPECT_TRUE(ebt_track.m_ExpDate.empty());
+  const CRequest ebt_swiped = Validate(Validator::kEbt, {{"Track2", "6010561234567890=26121"}});
+  EXPECT_EQ(ebt_swiped.m_AcctNo, "6010561234567890");
+  EXPECT_EQ(ebt_swiped.m_ExpDate, "1226");
   EXPECT_TRUE(Validate(Validator::kEbt, {}).m_ExpDate.empty());  // "=2612": four characters only
 
   const CRequest reversal = Validate(
@@ -410,12 +410,12 @@ TEST_F(ValidateTest, EmvFieldsAndTaxData) {
   EXPECT_EQ(emv.m_CardType, "VISA");
 
   // EMV: CustomerCode is read only with a Tax, and only it sets the tax data flag.
-  const CRequest taxOnly = Validate(Validator::kEmv, {{"Tax", "1.00"}});
-  EXPECT_EQ(taxOnly.m_Tax, "100");
-  EXPECT_FALSE(taxOnly.m_TaxDataGiven);
-  const CRequest codeOnly = Validate(Validator::kEmv, {{"CustomerCode", "C1"}});
-  EXPECT_TRUE(codeOnly.m_CustomerCode.empty());
-  EXPECT_FALSE(codeOnly.m_TaxDataGiven);
+  const CRequest tax_only = Validate(Validator::kEmv, {{"Tax", "1.00"}});
+  EXPECT_EQ(tax_only.m_Tax, "100");
+  EXPECT_FALSE(tax_only.m_TaxDataGiven);
+  const CRequest code_only = Validate(Validator::kEmv, {{"CustomerCode", "C1"}});
+  EXPECT_TRUE(code_only.m_CustomerCode.empty());
+  EXPECT_FALSE(code_only.m_TaxDataGiven);
   const CRequest both = Validate(Validator::kEmv, {{"Tax", "1.00"}, {"CustomerCode", "C1"}});
   EXPECT_EQ(both.m_CustomerCode, "C1");
   EXPECT_TRUE(both.m_TaxDataGiven);

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/PollUntil.h"
 #include "tests/support/TempDirectory.h"
 #include "transaction/ReversalQueue.h"
 #include "transaction/TransactionStore.h"
@@ -119,16 +120,21 @@ std::string LogLineWith(const std::string& marker) {
   char name[64];
   std::snprintf(name, sizeof name, "VELMORA_LOGS/QEL%02d%02d%04d.log", local.tm_mon + 1, local.tm_mday,
                 local.tm_year + 1900);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream file(name, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-      if (line.find(marker) != std::string::npos) return line;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return {};
+  std::string found;
+  const bool seen = test::PollUntil(
+      [&] {
+        std::ifstream file(name, std::ios::binary);
+        std::string line;
+        while (std::getline(file, line)) {
+          if (line.find(marker) != std::string::npos) {
+            found = line;
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(20));
+  return seen ? found : std::string();
 }
 
 // The process logs into the working directory: run the test in a temporary one.
