@@ -12,6 +12,7 @@
 #include "foundation/ParamSettings.h"
 #include "hostlink/HostList.h"
 #include "hostlink/ProcessorSettings.h"
+#include "platform/BoundedThread.h"
 #include "platform/RuntimeFolder.h"
 #include "processor/HostText.h"
 #include "transaction/TransactionStore.h"
@@ -38,11 +39,11 @@ class BusyScope {
   const bool was_busy_;
 };
 
-
 // The options accept only limits the listener takes (1..32000).
 void SetClientLimits(CClientListener& listener, const CQELView::Settings& settings) {
   if (settings.max_connections > 0) (void)listener.SetMaxConnections(settings.max_connections);
-  if (settings.max_login_connections > 0) (void)listener.SetMaxOpeningConnections(settings.max_login_connections);
+  if (settings.max_login_connections > 0)
+    (void)listener.SetMaxOpeningConnections(settings.max_login_connections);
   if (settings.max_pending > 0) {
     ClientSessionLimits limits;
     limits.max_pending = static_cast<std::size_t>(settings.max_pending);
@@ -196,7 +197,7 @@ void CQELView::StopInterfaces() {
   }
   Log(GetLogger(), "Interfaces Stopped.");
   // What nothing will complete any more: the store is in memory only.
-  (void)host_interface_.WaitForWorkers();  // those that do not end are logged there
+  if (!host_interface_.WaitForWorkers()) NoteThreadLeftRunning();  // each is logged there
   LogUndeliveredAnswers();
   CReverseWorker::LogUnfinishedReversals();
 }

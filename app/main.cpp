@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include "app/AppOptions.h"
 #include "app/QELQuillonApp.h"
 #include "foundation/Logger.h"
+#include "platform/BoundedThread.h"
 #include "platform/StopSignals.h"
 
 namespace {
@@ -47,5 +49,8 @@ int main(int argc, char** argv) {
   if (qel::theApp.InitInstance()) QCoreApplication::exec();
   const int exit_code = qel::theApp.ExitInstance();
   qel::StopLogger();
+  // A thread a stop gave up on may still use the process-wide objects (the stores, the
+  // host list): the process ends without destroying them.
+  if (qel::ThreadsLeftRunning()) std::_Exit(exit_code);
   return exit_code;
 }

@@ -163,7 +163,7 @@ class CTcpServer {
   // The connection threads by connection number, and the numbers of those that ended.
   std::unordered_map<std::uint64_t, std::thread> threads_ GUARDED_BY(registry_mutex_);
   std::vector<std::uint64_t> ended_threads_ GUARDED_BY(registry_mutex_);
-  CondVar registry_changed_;                                         // signalled with registry_mutex_ held
+  CondVar registry_changed_;  // signalled with registry_mutex_ held
 };
 
 }  // namespace qel

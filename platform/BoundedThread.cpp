@@ -1,10 +1,19 @@
 #include "platform/BoundedThread.h"
 
+#include <atomic>
 #include <utility>
 
 #include "platform/ThreadStart.h"
 
 namespace qel {
+namespace {
+
+std::atomic<bool> thread_left_running{false};
+
+}  // namespace
+
+void NoteThreadLeftRunning() { thread_left_running = true; }
+bool ThreadsLeftRunning() { return thread_left_running; }
 
 BoundedThread::~BoundedThread() {
   if (thread_.joinable()) thread_.detach();
@@ -30,6 +39,7 @@ bool BoundedThread::JoinWithin(std::chrono::milliseconds timeout) {
     return true;
   }
   thread_.detach();
+  NoteThreadLeftRunning();
   return false;
 }
 

@@ -34,4 +34,10 @@ class BoundedThread {
   std::shared_ptr<Event> ended_;
 };
 
+// Whether a thread of this process was let go while it may still run (a BoundedThread
+// that did not end in time, or workers a stop gave up on). Such a thread may still use
+// process-wide objects, so the process must then end without destroying them.
+void NoteThreadLeftRunning();
+bool ThreadsLeftRunning();
+
 }  // namespace qel

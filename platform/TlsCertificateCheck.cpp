@@ -87,35 +87,37 @@ CertCheckResult CheckServerCertificate(const TlsClientContext& context, const Tl
   if (leaf == nullptr) return {CertCheckStep::kNoCertificate, sec::kNoCredentials};
   STACK_OF(X509)* sent = SSL_get_peer_cert_chain(ssl);
 
-  X509_STORE_CTX* check = X509_STORE_CTX_new();
-  if (check == nullptr || X509_STORE_CTX_init(check, trust.Native(), leaf, sent) != 1) {
-    X509_STORE_CTX_free(check);
-    ERR_clear_error();
-    return {CertCheckStep::kChainFailed, sec::kInsufficientMemory};
-  }
-  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(check);
-  const bool named =
-      X509_STORE_CTX_set_default(check, "ssl_server") == 1 &&
-      X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER) == 1 &&
-      (IsIpAddressLiteral(server_name) ? X509_VERIFY_PARAM_set1_ip_asc(param, server_name.c_str()) == 1
-                                       : X509_VERIFY_PARAM_set1_host(param, server_name.c_str(), 0) == 1);
-  if (!named) {
-    X509_STORE_CTX_free(check);
-    ERR_clear_error();
-    return {CertCheckStep::kPolicyFailed, sec::kWrongPrincipal};
-  }
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return trust.RunCheck([&](X509_STORE* store) {
+    X509_STORE_CTX* check = X509_STORE_CTX_new();
+    if (check == nullptr || X509_STORE_CTX_init(check, store, leaf, sent) != 1) {
+      X509_STORE_CTX_free(check);
+      ERR_clear_error();
+      return CertCheckResult{CertCheckStep::kChainFailed, sec::kInsufficientMemory};
+    }
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(check);
+    const bool named =
+        X509_STORE_CTX_set_default(check, "ssl_server") == 1 &&
+        X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER) == 1 &&
+        (IsIpAddressLiteral(server_name) ? X509_VERIFY_PARAM_set1_ip_asc(param, server_name.c_str()) == 1
+                                         : X509_VERIFY_PARAM_set1_host(param, server_name.c_str(), 0) == 1);
+    if (!named) {
+      X509_STORE_CTX_free(check);
+      ERR_clear_error();
+      return CertCheckResult{CertCheckStep::kPolicyFailed, sec::kWrongPrincipal};
+    }
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
 
-  const int verified = X509_verify_cert(check);
-  CertCheckResult result;
-  if (verified < 0) {
-    result = {CertCheckStep::kPolicyFailed, sec::kInternalError};
-  } else if (verified == 0) {
-    result = {CertCheckStep::kPolicyError, PolicyErrorFor(X509_STORE_CTX_get_error(check))};
-  }
-  X509_STORE_CTX_free(check);
-  ERR_clear_error();
-  return result;
+    const int verified = X509_verify_cert(check);
+    CertCheckResult result;
+    if (verified < 0) {
+      result = {CertCheckStep::kPolicyFailed, sec::kInternalError};
+    } else if (verified == 0) {
+      result = {CertCheckStep::kPolicyError, PolicyErrorFor(X509_STORE_CTX_get_error(check))};
+    }
+    X509_STORE_CTX_free(check);
+    ERR_clear_error();
+    return result;
+  });
 }
 
 }  // namespace qel

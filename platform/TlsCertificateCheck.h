@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Mutex.h"
 #include "platform/TlsClientContext.h"
 
 struct x509_store_st;
@@ -11,8 +12,9 @@ struct x509_store_st;
 namespace qel {
 
 // The certificates a server's chain must lead to: the system's default trust store,
-// or the certificates of one PEM file that replace it. Read only once made, so one
-// store may serve any number of checks on any threads at once.
+// or the certificates of one PEM file that replace it. One store may serve checks on any
+// number of threads: they take turns (RunCheck), since the library fills caches inside
+// the shared certificates while it verifies.
 class TlsTrustStore {
  public:
   // The system's default locations.
@@ -25,11 +27,17 @@ class TlsTrustStore {
   TlsTrustStore& operator=(const TlsTrustStore&) = delete;
   ~TlsTrustStore();
 
-  x509_store_st* Native() const { return store_; }
+  // Runs check with the store, one check at a time.
+  template <typename Check>
+  auto RunCheck(Check check) const EXCLUDES(check_mutex_) {
+    MutexLock lock(check_mutex_);
+    return check(store_);
+  }
 
  private:
   explicit TlsTrustStore(x509_store_st* store) : store_(store) {}
   x509_store_st* const store_;
+  mutable Mutex check_mutex_;
 };
 
 // How far the check of a server's certificate came (the original platform's three

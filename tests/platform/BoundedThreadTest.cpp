@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/BoundedThread.h"
-#include "platform/Mutex.h"
 #include "platform/Event.h"
+#include "platform/Mutex.h"
 
 namespace qel {
 namespace {
@@ -22,6 +22,7 @@ TEST(BoundedThreadTest, JoinsAThreadThatEndsAndLetsGoOfOneThatDoesNot) {
   EXPECT_TRUE(ran);
   EXPECT_FALSE(quick.IsAttached());
   EXPECT_TRUE(quick.JoinWithin(0ms));  // nothing attached
+  EXPECT_FALSE(ThreadsLeftRunning());
 
   // The stuck body owns what it uses, so letting it go is safe.
   auto release = std::make_shared<Event>(Event::ResetMode::kManual);
@@ -35,6 +36,7 @@ TEST(BoundedThreadTest, JoinsAThreadThatEndsAndLetsGoOfOneThatDoesNot) {
   EXPECT_FALSE(stuck.JoinWithin(50ms));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 50ms);
   EXPECT_FALSE(stuck.IsAttached());
+  EXPECT_TRUE(ThreadsLeftRunning()) << "the process must not destroy what it may still use";
   ASSERT_TRUE(stuck.Start([] {}));  // a new thread may start while the old one runs on
   EXPECT_TRUE(stuck.JoinWithin(10s));
   release->Set();
