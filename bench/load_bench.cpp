@@ -266,15 +266,22 @@ class Lane {
     return left > 0ms && client.ReadAnswer(answer, std::min<std::chrono::milliseconds>(left, kAnswerTimeout));
   }
 
-  // When the frame is the approval of a Sale on its way, counts it; false otherwise.
+  // When the frame is the approval of a Sale on its way, counts it; false otherwise. An
+  // approval is encrypted with its Sale's session key, which with fresh blobs is no longer
+  // the client's.
   bool TakeApproval(const ClientAnswer& answer) {
-    const auto sale = pending_sales_.find(PosTestClient::ElementValue(answer.document, "UserTraceData"));
-    if (sale == pending_sales_.end() || !IsApproval(answer, sale->first)) return false;
-    result_.sale_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sale->second).count());
-    ++result_.sales_approved;
-    ++result_.answered;
-    pending_sales_.erase(sale);
-    return true;
+    for (auto sale = pending_sales_.begin(); sale != pending_sales_.end(); ++sale) {
+      ClientAnswer approval = answer;
+      if (answer.encrypted) approval.document = sale->second.keys.DecryptHex(answer.payload);
+      if (!IsApproval(approval, sale->first)) continue;
+      result_.sale_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - sale->second.sent).count());
+      ++result_.sales_approved;
+      ++result_.answered;
+      pending_sales_.erase(sale);
+      return true;
+    }
+    return false;
   }
 
   // The next frame that is not the approval of a Sale sent earlier.
@@ -297,7 +304,7 @@ class Lane {
     if (!IsQueuedAck(ack, trace))
       return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
     if (sale) {
-      pending_sales_.emplace(trace, sent);
+      pending_sales_.emplace(trace, PendingSale{sent, client.Requests()});
       return true;
     }
     ClientAnswer version;
@@ -317,7 +324,11 @@ class Lane {
   bool fresh_blobs_;
   Clock::time_point deadline_;
   LaneResult result_;
-  std::map<std::string, Clock::time_point> pending_sales_;  // Sales sent, by trace, not yet approved
+  struct PendingSale {
+    Clock::time_point sent;
+    test::RequestFrameBuilder keys;  // the session key the Sale went with
+  };
+  std::map<std::string, PendingSale> pending_sales_;  // Sales sent, by trace, not yet approved
 };
 
 // The value at the given fraction of the sorted values (nearest rank).
