@@ -1,18 +1,21 @@
 // The load benchmark of the whole server: starts the real qel-server in a temp working
-// directory beside a fake processor host on loopback, has N lanes (point-of-sale
-// connections over loopback TCP) connect and log in all at once, and has each send M
-// requests back to back: ServerVersion, which the server answers itself, and every fourth
-// a credit Sale, which it acknowledges with "Queued" and sends over TLS to the fake host,
-// which approves it; the approval reaches the lane when its connection next polls the
-// store (about a second later), while the lane goes on with its next requests. A lane
-// keeps its session-key blob, or with --fresh-blobs sends a fresh one with every request
-// (each costs the server an RSA unwrap). Reports the time for all lanes to log in (and
-// lanes refused or timed out), requests per second, the machine's RSA-2048
-// private-operation rate on all cores (measured here, before and after the requests),
-// answer latency percentiles, the server's CPU time per request and its peak memory, and
-// proves that every request got exactly its own answer. Exits non-zero when a lane could
-// not log in, a request was lost, the server died or the time ran out. A plain program,
-// not a test: run it with scripts/bench.sh.
+// directory beside a fake processor host on loopback that answers each request after the
+// host delay, has N lanes (point-of-sale connections over loopback TCP, 200 by default:
+// the listener's limit, a large store) connect and log in all at once, and has each send
+// M requests back to back: ServerVersion, which the server answers itself, and every
+// fourth a credit Sale, which it acknowledges with "Queued" and sends over TLS to the fake
+// host, which approves it; the approval reaches the lane when its connection next polls
+// the store (about a second later), while the lane goes on with its next requests. Like
+// a checkout, a lane has one Sale at the host at a time: it waits for that approval before
+// it sends its next Sale. A lane keeps its session-key blob, or with --fresh-blobs sends a
+// fresh one with every request (each costs the server an RSA unwrap). Reports the time
+// for all lanes to log in (and lanes refused or timed out), requests and Sales per second,
+// the machine's RSA-2048 private-operation rate on all cores (measured here, before and
+// after the requests), answer latency percentiles (of Sales also less the host delay),
+// the server's CPU time per transaction and its peak memory, and proves that every request
+// got exactly its own answer: lost and wrong answers are counted. Exits non-zero when a
+// lane could not log in, an answer was lost or wrong, the server died or the time ran
+// out. A plain program, not a test: run it with scripts/bench.sh.
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,25 +49,27 @@ using test::JoinFields;
 using test::PosTestClient;
 
 constexpr int kSaleEvery = 4;            // every fourth request of a lane is a credit Sale
-constexpr auto kTimeLimit = 120s;        // the whole run, start-up to stop
+constexpr auto kTimeLimit = 120s;        // the whole run, start-up to stop: about 4 times the default run
 constexpr auto kAnswerTimeout = 20s;     // one answer, within the time limit
 constexpr auto kStrayFrameWait = 300ms;  // after the last answer: nothing more may come
 constexpr auto kLoginTimeout = 20s;      // the test client's wait for each login frame
 constexpr auto kRsaMeasureTime = 2s;
 
 struct Options {
-  int lanes = 8;
-  int requests = 500;
+  int lanes = 200;     // the listener's limit of connections
+  int requests = 100;  // 25 Sales a lane, each about a second to its approval
+  int host_delay_ms = 200;
   bool fresh_blobs = false;  // a fresh session-key blob with every request
   std::string server = QEL_SERVER_BINARY;
 };
 
-constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--fresh-blobs] [--server PATH]";
+constexpr char kUsage[] =
+    "usage: load_bench [--lanes N] [--requests M] [--host-delay-ms D] [--fresh-blobs] [--server PATH]";
 
-[[nodiscard]] bool ParseCount(const char* text, int& value) {
+[[nodiscard]] bool ParseNumber(const char* text, int lowest, int highest, int& value) {
   const char* end = text + std::char_traits<char>::length(text);
   const auto [stop, error] = std::from_chars(text, end, value);
-  return error == std::errc() && stop == end && value >= 1 && value <= 100000;
+  return error == std::errc() && stop == end && value >= lowest && value <= highest;
 }
 
 [[nodiscard]] bool ParseOptions(int argc, char** argv, Options& options) {
@@ -78,9 +83,11 @@ constexpr char kUsage[] = "usage: load_bench [--lanes N] [--requests M] [--fresh
     if (i + 1 >= argc) return false;
     const char* value = argv[i + 1];
     if (name == "--lanes") {
-      if (!ParseCount(value, options.lanes) || options.lanes > 1000) return false;
+      if (!ParseNumber(value, 1, 1000, options.lanes)) return false;
     } else if (name == "--requests") {
-      if (!ParseCount(value, options.requests)) return false;
+      if (!ParseNumber(value, 1, 100000, options.requests)) return false;
+    } else if (name == "--host-delay-ms") {
+      if (!ParseNumber(value, 0, 60000, options.host_delay_ms)) return false;
     } else if (name == "--server") {
       options.server = value;
     } else {
@@ -166,6 +173,8 @@ struct LaneResult {
   double login_seconds = 0;  // from the common start of the connection attempts
   int sent = 0;              // requests sent before the time limit
   int answered = 0;          // requests that got exactly their answer
+  int wrong = 0;             // frames that were not the answer awaited
+  int answered_wrongly = 0;  // requests among `sent` whose answer was wrong (not lost)
   bool out_of_time = false;  // the time limit ended the lane before its last request
   int versions = 0;
   int sales_approved = 0;
@@ -228,19 +237,12 @@ class Lane {
       ++result_.sent;
       going = SendOne(client, i);
     }
-    // The approvals still on their way.
-    while (going && !pending_sales_.empty()) {
-      ClientAnswer answer;
-      if (!ReadAnswer(client, answer)) {
-        going = Fail("no approval for " + pending_sales_.begin()->first);
-      } else if (!TakeApproval(answer)) {
-        going = Fail("a frame that is no awaited approval: " + answer.document);
-      }
-    }
+    if (going) (void)AwaitApprovals(client);  // a fault is kept in the result
     result_.out_of_time = logged_in && result_.answered < requests_ && Clock::now() >= deadline_;
     done.count_down();
     std::string frame;
     if (logged_in && result_.error.empty() && client.ReadFrame(frame, kStrayFrameWait)) {
+      ++result_.wrong;
       result_.error = "a frame after the last answer";
     }
   }
@@ -261,20 +263,35 @@ class Lane {
     return false;
   }
 
+  // A frame that is not the answer awaited; for_request when it came in place of a
+  // request's answer.
+  bool Wrong(const std::string& what, bool for_request) {
+    ++result_.wrong;
+    if (for_request) ++result_.answered_wrongly;
+    return Fail(what);
+  }
+
   bool ReadAnswer(PosTestClient& client, ClientAnswer& answer) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     return left > 0ms && client.ReadAnswer(answer, std::min<std::chrono::milliseconds>(left, kAnswerTimeout));
   }
 
-  // When the frame is the approval of a Sale on its way, counts it; false otherwise.
+  // When the frame is the approval of a Sale on its way, counts it; false otherwise. An
+  // approval is encrypted with its Sale's session key, which with fresh blobs is no longer
+  // the client's.
   bool TakeApproval(const ClientAnswer& answer) {
-    const auto sale = pending_sales_.find(PosTestClient::ElementValue(answer.document, "UserTraceData"));
-    if (sale == pending_sales_.end() || !IsApproval(answer, sale->first)) return false;
-    result_.sale_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sale->second).count());
-    ++result_.sales_approved;
-    ++result_.answered;
-    pending_sales_.erase(sale);
-    return true;
+    for (auto sale = pending_sales_.begin(); sale != pending_sales_.end(); ++sale) {
+      ClientAnswer approval = answer;
+      if (answer.encrypted) approval.document = sale->second.keys.DecryptHex(answer.payload);
+      if (!IsApproval(approval, sale->first)) continue;
+      result_.sale_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - sale->second.sent).count());
+      ++result_.sales_approved;
+      ++result_.answered;
+      pending_sales_.erase(sale);
+      return true;
+    }
+    return false;
   }
 
   // The next frame that is not the approval of a Sale sent earlier.
@@ -285,26 +302,39 @@ class Lane {
     return false;
   }
 
+  // Reads until every Sale sent has its approval.
+  bool AwaitApprovals(PosTestClient& client) {
+    while (!pending_sales_.empty()) {
+      ClientAnswer answer;
+      if (!ReadAnswer(client, answer)) return Fail("no approval for " + pending_sales_.begin()->first);
+      if (!TakeApproval(answer))
+        return Wrong("a frame that is no awaited approval: " + answer.document, false);
+    }
+    return true;
+  }
+
   bool SendOne(PosTestClient& client, int index) {
     char trace[32];
     std::snprintf(trace, sizeof trace, "L%dR%d", number_, index);
     const bool sale = index % kSaleEvery == kSaleEvery - 1;
+    // One Sale at the host at a time, as at a checkout.
+    if (sale && !AwaitApprovals(client)) return false;
     if (fresh_blobs_ && !client.RenewSessionKey()) return Fail("no fresh session key");
     const auto sent = Clock::now();
     if (!client.SendRequest(sale ? kCreditSale : kServerVersion, '2', trace)) return Fail("send failed");
     ClientAnswer ack;
     if (!ReadSkippingApprovals(client, ack)) return Fail(std::string("no acknowledgement for ") + trace);
     if (!IsQueuedAck(ack, trace))
-      return Fail(std::string("wrong acknowledgement for ") + trace + ": " + ack.document);
+      return Wrong(std::string("wrong acknowledgement for ") + trace + ": " + ack.document, true);
     if (sale) {
-      pending_sales_.emplace(trace, sent);
+      pending_sales_.emplace(trace, PendingSale{sent, client.Requests()});
       return true;
     }
     ClientAnswer version;
     if (!ReadSkippingApprovals(client, version))
       return Fail(std::string("no ServerVersion answer for ") + trace);
     if (!IsVersionAnswer(version, trace)) {
-      return Fail(std::string("wrong ServerVersion answer for ") + trace + ": " + version.document);
+      return Wrong(std::string("wrong ServerVersion answer for ") + trace + ": " + version.document, true);
     }
     result_.version_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     ++result_.versions;
@@ -317,7 +347,11 @@ class Lane {
   bool fresh_blobs_;
   Clock::time_point deadline_;
   LaneResult result_;
-  std::map<std::string, Clock::time_point> pending_sales_;  // Sales sent, by trace, not yet approved
+  struct PendingSale {
+    Clock::time_point sent;
+    test::RequestFrameBuilder keys;  // the session key the Sale went with
+  };
+  std::map<std::string, PendingSale> pending_sales_;  // Sales sent, by trace, not yet approved
 };
 
 // The value at the given fraction of the sorted values (nearest rank).
@@ -327,9 +361,10 @@ double Percentile(const std::vector<double>& sorted, double fraction) {
   return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-void PrintLatencies(const char* what, std::vector<double> latencies) {
+void PrintLatencies(const char* what, std::vector<double> latencies, double less_ms = 0) {
   std::sort(latencies.begin(), latencies.end());
-  std::printf("latency %-29s p50 %8.3f ms, p90 %8.3f ms, p99 %8.3f ms, max %8.3f ms\n", what,
+  for (double& latency : latencies) latency -= less_ms;
+  std::printf("latency %-33s p50 %8.3f ms, p90 %8.3f ms, p99 %8.3f ms, max %8.3f ms\n", what,
               Percentile(latencies, 0.50), Percentile(latencies, 0.90), Percentile(latencies, 0.99),
               latencies.empty() ? 0.0 : latencies.back());
 }
@@ -337,6 +372,7 @@ void PrintLatencies(const char* what, std::vector<double> latencies) {
 int Run(const Options& options) {
   const Clock::time_point deadline = Clock::now() + kTimeLimit;
   test::FakeProcessorHost host;
+  host.SetDefaultBehaviour(test::HostBehaviour::Delay(options.host_delay_ms));
   if (!host.Start()) {
     std::printf("FAIL: the fake processor host did not start: %s\n", host.LastError().c_str());
     return 1;
@@ -352,8 +388,9 @@ int Run(const Options& options) {
     return 1;
   }
   std::printf(
-      "qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale), loopback port %u\n",
-      options.lanes, options.requests, kSaleEvery, server.Port());
+      "qel-server load benchmark: %d lanes x %d requests (every %dth a credit Sale, one at the host per "
+      "lane), loopback port %u; the fake processor host answers each request after %d ms\n",
+      options.lanes, options.requests, kSaleEvery, server.Port(), options.host_delay_ms);
   std::printf("session keys: %s\n", options.fresh_blobs ? "a fresh session-key blob with every request"
                                                         : "one session-key blob per lane, reused");
 
@@ -386,7 +423,7 @@ int Run(const Options& options) {
   const int exit_code = alive ? server.Stop(SIGTERM) : server.WaitForExit(5s);
 
   const long total = static_cast<long>(options.lanes) * options.requests;
-  long sent = 0, answered = 0, versions = 0, sales = 0;
+  long sent = 0, answered = 0, wrong = 0, answered_wrongly = 0, versions = 0, sales = 0;
   int logged_in = 0, refused = 0, timed_out = 0, login_failed = 0;
   double slowest_login = 0;
   bool out_of_time = Clock::now() > deadline;
@@ -412,6 +449,8 @@ int Run(const Options& options) {
     sent += result.sent;
     out_of_time = out_of_time || result.out_of_time;
     answered += result.answered;
+    wrong += result.wrong;
+    answered_wrongly += result.answered_wrongly;
     versions += result.versions;
     sales += result.sales_approved;
     version_ms.insert(version_ms.end(), result.version_ms.begin(), result.version_ms.end());
@@ -420,15 +459,15 @@ int Run(const Options& options) {
   }
   all_ms.insert(all_ms.end(), version_ms.begin(), version_ms.end());
   all_ms.insert(all_ms.end(), sale_ms.begin(), sale_ms.end());
-  const long lost = sent - answered;
+  const long lost = sent - answered - answered_wrongly;
 
   std::printf(
       "logins: %d of %d lanes logged in, all connection attempts started at once; slowest login %.3f s, all "
       "done in %.3f s; refused %d, timed out %d, failed %d\n",
       logged_in, options.lanes, slowest_login, login_seconds, refused, timed_out, login_failed);
   const double requests_per_second = static_cast<double>(answered) / seconds;
-  std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s\n", sent, answered, seconds,
-              requests_per_second);
+  std::printf("requests: %ld sent, %ld answered in %.3f s = %.0f requests/s, %.1f Sales/s\n", sent, answered,
+              seconds, requests_per_second, static_cast<double>(sales) / seconds);
   if (rsa_rate_before > 0 && rsa_rate_after > 0) {
     const double rsa_rate = (rsa_rate_before + rsa_rate_after) / 2;
     std::printf(
@@ -446,16 +485,20 @@ int Run(const Options& options) {
   PrintLatencies("of all requests:", all_ms);
   PrintLatencies("of ServerVersion (2 frames):", version_ms);
   PrintLatencies("of Sale (to its approval):", sale_ms);
+  char sale_less_delay[64];
+  std::snprintf(sale_less_delay, sizeof sale_less_delay,
+                "of Sale less host delay %d ms:", options.host_delay_ms);
+  PrintLatencies(sale_less_delay, sale_ms, options.host_delay_ms);
   if (cpu_before >= 0 && cpu_after >= 0 && answered > 0) {
-    std::printf("server CPU: %.2f s for the requests = %.1f us per request (clock tick %.0f ms)\n",
+    std::printf("server CPU: %.2f s for the requests = %.1f us per transaction (clock tick %.0f ms)\n",
                 cpu_after - cpu_before, (cpu_after - cpu_before) * 1e6 / static_cast<double>(answered),
                 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
   }
   if (peak_rss_kb >= 0) std::printf("server peak RSS (VmHWM): %ld kB\n", peak_rss_kb);
-  std::printf("lost: %ld\n", lost);
+  std::printf("lost: %ld, wrong: %ld\n", lost, wrong);
   for (const std::string& error : errors) std::printf("lane fault: %s\n", error.c_str());
 
-  bool ok = lost == 0 && errors.empty();
+  bool ok = lost == 0 && wrong == 0 && errors.empty();
   if (!alive) {
     std::printf("FAIL: the server died (exit code %d)\n%s", exit_code, server.Output().c_str());
     return 1;

@@ -65,7 +65,9 @@ int ListenOnLoopback(std::uint16_t port, std::uint16_t& bound_port, std::string&
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
+  // The system's largest backlog: a burst of connections (a store's lanes, whose Sales go out
+  // together) waits to be accepted instead of having its SYNs dropped and resent a second later.
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     error = "listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
     close(fd);

@@ -187,8 +187,9 @@ bool PosTestClient::ReadAnswer(ClientAnswer& answer, std::chrono::milliseconds t
   // FS, '0' or '2', "00", STX, payload, ETX.
   if (frame.size() < 6 || frame[0] != kFS || frame.compare(2, 3, "00\x02") != 0) return false;
   answer.encrypted = frame[1] == '2';
-  const std::string payload = frame.substr(5, frame.size() - 6);
-  answer.document = answer.encrypted && requests_ != nullptr ? requests_->DecryptHex(payload) : payload;
+  answer.payload = frame.substr(5, frame.size() - 6);
+  answer.document =
+      answer.encrypted && requests_ != nullptr ? requests_->DecryptHex(answer.payload) : answer.payload;
   return true;
 }
 

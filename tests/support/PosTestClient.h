@@ -34,6 +34,7 @@ struct LoginReplyOptions {
 struct ClientAnswer {
   bool encrypted = false;
   std::string document;
+  std::string payload;  // as received: the hex of an encrypted frame, for another session key
 };
 
 // A point-of-sale client over loopback TCP, on the client crypto (ClientCrypto.h) so
