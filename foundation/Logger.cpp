@@ -95,6 +95,7 @@ void CLogger::LogWriterThread() {
       const std::size_t excess = kept_.size() - options_.max_kept_lines;
       kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));
       lost_lines_ += excess;
+      dropped_lines_ += excess;
     }
     if (!kept_.empty()) (void)WriteBatch();  // what stays is kept for the next round
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <deque>
@@ -58,6 +59,9 @@ class CLogger : public CLogQueue {
   // 10000 ms for it to end. Safe to call more than once, from any thread.
   void Stop();
 
+  // How many lines went over LogOptions::max_kept_lines since the start; any thread.
+  std::size_t DroppedLineCount() const { return dropped_lines_.load(); }
+
   // Stamps the formatted text with the local time and queues it; false when stopping.
   [[nodiscard]] bool QueueLine(const std::string& text);
 
@@ -81,8 +85,9 @@ class CLogger : public CLogQueue {
   std::thread writer_ GUARDED_BY(stop_mutex_);
 
   // The writer thread's own.
-  std::deque<std::string> kept_;  // taken from the queue, not yet written
-  std::size_t lost_lines_ = 0;    // dropped over max_kept_lines, not yet reported
+  std::deque<std::string> kept_;               // taken from the queue, not yet written
+  std::size_t lost_lines_ = 0;                 // dropped over max_kept_lines, not yet reported
+  std::atomic<std::size_t> dropped_lines_{0};  // dropped over max_kept_lines in all
   AppendFile file_;
   std::string file_name_;  // the name file_ was opened under
 };

@@ -158,7 +158,9 @@ TEST_F(LoggerTest, LinesOverTheKeptLimitAreCountedInTheFile) {
   options.max_kept_lines = 3;
   CLogger logger(options);
   for (int i = 1; i <= 5; ++i) Log(&logger, "line %d", i);
-  // The writer takes the lines in one or more rounds; lines 1 and 2 go either way.
+  // The writer takes the lines in one or more rounds; lines 1 and 2 go either way, once
+  // it has taken all five while the folder is missing.
+  ASSERT_TRUE(test::PollUntil([&] { return logger.DroppedLineCount() == 2; }, std::chrono::seconds(30)));
   ASSERT_TRUE(fs::create_directory(folder_));
   Log(&logger, "after");
   ASSERT_TRUE(WaitForDayText("after"));
