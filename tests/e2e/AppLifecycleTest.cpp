@@ -200,7 +200,7 @@ TEST(AppLifecycleTest, SigtermStopsTheHostLinkBeforeTheClientsAndEndsInOrder) {
   ASSERT_TRUE(host.WaitForReceived(1, 30s));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(server.Stop(SIGTERM), 0) << server.Output();
-  // The spec's waits: a second for the clients and 5 s of watching them.
+  // The stop's waits: a second for the clients and 5 s of watching them.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
 
   // The host link stopped first and settled the sale in flight, so its answer reached
