@@ -185,7 +185,7 @@ TEST_F(HostDispatchTest, ParamDownloadIsAnsweredWithoutTraffic) {
   ASSERT_TRUE(WaitForState(id, RequestState::kAnsweredIp));
   WaitForTwoPasses();
   EXPECT_TRUE(traffic_.Messages().empty());
-  EXPECT_EQ(ReadLog().find("Sending Request"), std::string::npos);
+  EXPECT_EQ(test::ReadLog().find("Sending Request"), std::string::npos);
 }
 
 TEST_F(HostDispatchTest, RequestsQueuedWhileTheStopDrainsAreRejectedWith4027) {
@@ -260,10 +260,10 @@ TEST_F(HostDispatchTest, DialRequestWithTheLineUpIsRetriedOnceAndReversedForTheF
   ASSERT_TRUE(WaitForState(sale, RequestState::kDialPending));
   EXPECT_EQ(Entry(sale)->m_DialRetry, 1);
   AnswerDial(sale, RequestState::kDialSentNoReply);
-  ASSERT_TRUE(LogShows("Sending Request Dial (retry)"));
+  ASSERT_TRUE(test::LogShows("Sending Request Dial (retry)"));
   EXPECT_EQ(g_reversalStore.Count(), 1);
-  EXPECT_TRUE(
-      LogShows("RESPONSE (reverse handler)from VURERODORARUREV INTERFACE ->[No Carrier] for 127.0.0.1:0011"));
+  EXPECT_TRUE(test::LogShows(
+      "RESPONSE (reverse handler)from VURERODORARUREV INTERFACE ->[No Carrier] for 127.0.0.1:0011"));
   const CRequest retried = *Entry(sale);
   EXPECT_EQ(retried.m_RequestState, RequestState::kDialPending);
   EXPECT_EQ(retried.m_DialRetry, 0);
@@ -273,7 +273,7 @@ TEST_F(HostDispatchTest, DialRequestWithTheLineUpIsRetriedOnceAndReversedForTheF
   ASSERT_TRUE(WaitForState(sale, RequestState::kAnsweredDial));
   EXPECT_EQ(traffic_.Messages(),
             (std::vector<int>{WM_APP_DIAL_REQUEST_SENT, WM_APP_DIAL_REQUEST_SENT, WM_APP_DIAL_RESPONSE}));
-  EXPECT_EQ(ReadLog().find("Sending Request IP"), std::string::npos);
+  EXPECT_EQ(test::ReadLog().find("Sending Request IP"), std::string::npos);
 }
 
 TEST_F(HostDispatchTest, DialOutcomesWithoutTheLineUpAreFinal) {
@@ -309,7 +309,7 @@ TEST_F(HostDispatchTest, UnreachableHostsFailOrFallBackToDialByTransportMethod) 
   const int ip_only = Add(Request(kPeerP));
   ASSERT_TRUE(WaitForState(ip_only, RequestState::kFailed));
   EXPECT_FALSE(Entry(ip_only)->m_Reply.m_HostErrorText.empty());
-  EXPECT_TRUE(LogShows("RESPONSE from VURERODORARUREV INTERFACE(3) ->["));
+  EXPECT_TRUE(test::LogShows("RESPONSE from VURERODORARUREV INTERFACE(3) ->["));
   host_->Stop();
 
   g_transactionStore.Clear();
@@ -317,7 +317,7 @@ TEST_F(HostDispatchTest, UnreachableHostsFailOrFallBackToDialByTransportMethod) 
   StartHost();
   const int with_backup = Add(Request(kPeerQ));
   ASSERT_TRUE(WaitForState(with_backup, RequestState::kDialPending));
-  std::istringstream log(ReadLog());
+  std::istringstream log(test::ReadLog());
   for (std::string line; std::getline(log, line);) {
     EXPECT_FALSE(line.find("INTERFACE(3)") != std::string::npos && line.find(kPeerQ) != std::string::npos)
         << line;
@@ -339,8 +339,9 @@ TEST_F(HostDispatchTest, DialRequestWithoutADialThreadFailsAfterABound) {
     ASSERT_TRUE(WaitForState(id, RequestState::kFailed)) << id;
     EXPECT_EQ(Entry(id)->m_Reply.m_HostErrorText, "Dial Backup Line Not Available.");
   }
-  EXPECT_TRUE(LogShows("RESPONSE from VURERODORARUREV INTERFACE(5) ->[Dial Backup Line Not Available.] for " +
-                       std::string(kPeerQ)));
+  EXPECT_TRUE(
+      test::LogShows("RESPONSE from VURERODORARUREV INTERFACE(5) ->[Dial Backup Line Not Available.] for " +
+                     std::string(kPeerQ)));
   EXPECT_EQ(g_reversalStore.Count(), 0) << "nothing was sent";
 }
 
@@ -413,7 +414,7 @@ TEST_F(HostDispatchTest, DialPathThroughTheModemRetriesAnUnansweredSaleOnceAndRe
   clock_.Advance(CDialModemClient::kReplyMs);
   ASSERT_TRUE(WaitForState(sale, RequestState::kAnsweredDial));
   EXPECT_EQ(Entry(sale)->m_Reply.m_HostReplyText, test::FakeModemDevice::ReplyText(3) + "\x03");
-  EXPECT_TRUE(LogShows("Sending Request Dial (retry)"));
+  EXPECT_TRUE(test::LogShows("Sending Request Dial (retry)"));
   ASSERT_EQ(g_reversalStore.Count(), 1) << "the first attempt is reversed";
   CRequestList reversals;
   g_reversalStore.CopyAll(reversals);

@@ -137,8 +137,8 @@ TEST_F(HostInterfaceTlsTest, ApprovedAndDeclinedSalesAreAnsweredOverTls) {
   }
   EXPECT_EQ(traffic_.Messages(), (std::vector<int>{WM_APP_IP_REQUEST_SENT, WM_APP_IP_RESPONSE,
                                                    WM_APP_IP_REQUEST_SENT, WM_APP_IP_RESPONSE}));
-  EXPECT_TRUE(LogShows(std::string("RESPONSE from VURERODORARUREV ->[{Truncated}] for ") + kPeer));
-  EXPECT_TRUE(LogShows("Sending Request IP"));
+  EXPECT_TRUE(test::LogShows(std::string("RESPONSE from VURERODORARUREV ->[{Truncated}] for ") + kPeer));
+  EXPECT_TRUE(test::LogShows("Sending Request IP"));
 }
 
 TEST_F(HostInterfaceTlsTest, StartUpTestConnection) {
@@ -170,7 +170,7 @@ TEST_F(HostInterfaceTlsTest, StartUpTestConnection) {
   SetAppModes({.service_mode = true, .launcher_mode = true});
   ASSERT_TRUE(StartHostLink());
   EXPECT_EQ(host_link_->GetLastErrorText(), "");
-  EXPECT_TRUE(LogShows("Failed to Connect to Razoza Advantage Gateway!"));
+  EXPECT_TRUE(test::LogShows("Failed to Connect to Razoza Advantage Gateway!"));
 }
 
 TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
@@ -195,7 +195,7 @@ TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
   EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's 10000 ms read";
   EXPECT_NE(host_link_->GetLastErrorText().find("did not start within 300 ms"), std::string::npos)
       << host_link_->GetLastErrorText();
-  EXPECT_TRUE(LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));
+  EXPECT_TRUE(test::LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));
   close(silent);
 }
 
@@ -211,7 +211,7 @@ TEST_F(HostInterfaceTlsTest, PrimaryDownSecondaryUsedAndKeptBothDownFails) {
   }
   EXPECT_EQ(g_hostList.GetCurrent().GetPort(), std::to_string(host.Port()));
   EXPECT_EQ(host.ConnectionCount(), 2);
-  const std::string log = ReadLog();
+  const std::string log = test::ReadLog();
   const std::size_t first = log.find("Connect Failed Primary  - ");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find("Connect Failed Primary  - ", first + 1), std::string::npos) << "the secondary was kept";
@@ -220,8 +220,8 @@ TEST_F(HostInterfaceTlsTest, PrimaryDownSecondaryUsedAndKeptBothDownFails) {
   const int failed = Add(CreditSale());
   ASSERT_TRUE(WaitForState(failed, RequestState::kFailed));
   EXPECT_FALSE(Entry(failed)->m_Reply.m_HostErrorText.empty());
-  EXPECT_TRUE(LogShows("Connect Failed Secondary - "));
-  EXPECT_TRUE(LogShows(std::string("RESPONSE from VURERODORARUREV INTERFACE(3) ->[")));
+  EXPECT_TRUE(test::LogShows("Connect Failed Secondary - "));
+  EXPECT_TRUE(test::LogShows(std::string("RESPONSE from VURERODORARUREV INTERFACE(3) ->[")));
 }
 
 TEST_F(HostInterfaceTlsTest, SilentHostGetsATimeoutReversalThatIsSentAndAnswered) {
@@ -241,10 +241,10 @@ TEST_F(HostInterfaceTlsTest, SilentHostGetsATimeoutReversalThatIsSentAndAnswered
   EXPECT_EQ(host.Received()[1].kind.layout, test::HostReplyLayout::kReversal);
   // Answered, finished and removed by the reversal worker: only the sale is left.
   EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 1 && g_reversalStore.Count() == 0; }));
-  EXPECT_TRUE(LogShows(
+  EXPECT_TRUE(test::LogShows(
       "Adding Reversal (Attempt# 1) for this Transaction Acct:XXX...1111 PurchAmt:1000 -- because 4021"));
-  EXPECT_TRUE(LogShows(std::string("RESPONSE from VURERODORARUREV INTERFACE(1) ->[Timeout Waiting")));
-  EXPECT_EQ(ReadLog().find("Attempt# 2"), std::string::npos);
+  EXPECT_TRUE(test::LogShows(std::string("RESPONSE from VURERODORARUREV INTERFACE(1) ->[Timeout Waiting")));
+  EXPECT_EQ(test::ReadLog().find("Attempt# 2"), std::string::npos);
 }
 
 TEST_F(HostInterfaceTlsTest, ReversalThatKeepsFailingStopsAfterThreeAttempts) {
@@ -256,12 +256,12 @@ TEST_F(HostInterfaceTlsTest, ReversalThatKeepsFailingStopsAfterThreeAttempts) {
   ASSERT_TRUE(StartHostLink());
   const int sale = Add(CreditSale("4000000000000002"));
   ASSERT_TRUE(WaitForState(sale, RequestState::kSentNoReply));  // a gateway error: sent, no valid reply
-  ASSERT_TRUE(
-      LogShows("Reversal (Attempt# 3) FAILED for this Transaction Acct:XXX...0002 PurchAmt:1000 (store id "));
+  ASSERT_TRUE(test::LogShows(
+      "Reversal (Attempt# 3) FAILED for this Transaction Acct:XXX...0002 PurchAmt:1000 (store id "));
   EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 1; }));  // the last one removed too
   EXPECT_EQ(host.Received().size(), 4u) << "the sale and three reversals";
   EXPECT_EQ(g_reversalStore.Count(), 0);
-  EXPECT_EQ(ReadLog().find("Attempt# 4"), std::string::npos);
+  EXPECT_EQ(test::ReadLog().find("Attempt# 4"), std::string::npos);
 }
 
 TEST_F(HostInterfaceTlsTest, StopEndsTheWaitOfARequestInFlight) {

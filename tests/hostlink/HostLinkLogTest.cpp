@@ -14,7 +14,7 @@
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
 #include "hostlink/ProcessorSettings.h"
-#include "tests/support/PollUntil.h"
+#include "tests/hostlink/HostLinkTestSupport.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 
@@ -45,20 +45,6 @@ class HostLinkLogTest : public ::testing::Test {
     ASSERT_TRUE(test::LoadMerchantConfig(work_dir_->Path(), settings.ToCompactString()));
   }
 
-  static std::string LogText() {
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
-      std::ifstream file(entry.path(), std::ios::binary);
-      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return text;
-  }
-  // True once the day's log holds the text (the writer works on its own thread).
-  static bool LogShows(const std::string& text) {
-    return test::PollUntil([&] { return LogText().find(text) != std::string::npos; },
-                           std::chrono::seconds(20));
-  }
-
   static inline std::filesystem::path original_dir_;
   static inline std::optional<test::TempDirectory> work_dir_;
 };
@@ -72,18 +58,18 @@ TEST_F(HostLinkLogTest, EveryStartWithVerifyNLogsAWarning) {
   Status configured = ConfigureHostLink();
   ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured with Y"));
-  ASSERT_TRUE(LogShows("configured with Y"));
-  EXPECT_EQ(LogText().find(kWarning), std::string::npos);
+  ASSERT_TRUE(test::LogShows("configured with Y"));
+  EXPECT_EQ(test::ReadLog().find(kWarning), std::string::npos);
 
   UseVerify("N");
   configured = ConfigureHostLink();
   ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
   configured = ConfigureHostLink();
   ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
-  ASSERT_TRUE(LogShows(kWarning));
+  ASSERT_TRUE(test::LogShows(kWarning));
   ASSERT_TRUE(Log(GetLogger(), "%s", "configured twice with N"));
-  ASSERT_TRUE(LogShows("configured twice with N"));
-  const std::string text = LogText();
+  ASSERT_TRUE(test::LogShows("configured twice with N"));
+  const std::string text = test::ReadLog();
   EXPECT_NE(text.find(kWarning, text.find(kWarning) + 1), std::string::npos);
 }
 
@@ -92,10 +78,10 @@ TEST_F(HostLinkLogTest, FailedConnectsAreLoggedPerEndpoint) {
   g_hostList.Reset(true);
   CHostSslSession session;
   EXPECT_FALSE(session.ConnectToHost(false));
-  EXPECT_TRUE(
-      LogShows("ConnectToServerByHostName - Failed - [11001]DNS Lookup of '' Failed with Error 11001. "));
-  EXPECT_TRUE(LogShows("Connect Failed Primary  - DNS Lookup of '' Failed with Error 11001."));
-  EXPECT_TRUE(LogShows("Connect Failed Secondary - DNS Lookup of '' Failed with Error 11001."));
+  EXPECT_TRUE(test::LogShows(
+      "ConnectToServerByHostName - Failed - [11001]DNS Lookup of '' Failed with Error 11001. "));
+  EXPECT_TRUE(test::LogShows("Connect Failed Primary  - DNS Lookup of '' Failed with Error 11001."));
+  EXPECT_TRUE(test::LogShows("Connect Failed Secondary - DNS Lookup of '' Failed with Error 11001."));
 }
 
 }  // namespace

@@ -28,6 +28,21 @@
 namespace qel::test {
 
 // Records the traffic messages the host link posts, in order.
+// Everything the process logger wrote so far to the working directory's log files.
+inline std::string ReadLog() {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// True once the log holds the text (the logger writes on its own thread).
+inline bool LogShows(const std::string& text) {
+  return PollUntil([&] { return ReadLog().find(text) != std::string::npos; }, std::chrono::seconds(30));
+}
+
 class TrafficRecorder : public CTrafficSink {
  public:
   void Post(int message) override {
@@ -75,20 +90,6 @@ class HostLinkTest : public ::testing::Test {
   static bool WaitUntil(const std::function<bool()>& condition,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return test::PollUntil(condition, timeout);
-  }
-
-  // Everything the process logger wrote so far to the working directory's log files.
-  static std::string ReadLog() {
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
-      std::ifstream file(entry.path(), std::ios::binary);
-      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return text;
-  }
-  // True once the log holds the text (the logger writes on its own thread).
-  static bool LogShows(const std::string& text) {
-    return WaitUntil([&] { return ReadLog().find(text) != std::string::npos; });
   }
 
   // Appends the request to the main store (or puts it at the head); its store id.

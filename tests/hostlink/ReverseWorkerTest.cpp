@@ -128,10 +128,10 @@ TEST_F(ReverseWorkerTest, SettledReversalsAreFinishedRemovedAndRetriedUpToThreeA
     } else {
       EXPECT_TRUE(reversals.empty());
     }
-    EXPECT_TRUE(LogShows(c.logged));
+    EXPECT_TRUE(test::LogShows(c.logged));
   }
   // The reversal given up is named with its store id.
-  const std::string log = ReadLog();
+  const std::string log = test::ReadLog();
   EXPECT_NE(log.find("Reversal (Attempt# 3) FAILED for this Transaction Acct:XXX...1003 PurchAmt:1000 "
                      "(store id "),
             std::string::npos)
@@ -184,13 +184,13 @@ TEST_F(ReverseWorkerTest, UnfinishedReversalsAreLoggedAtTheEnd) {
   finished.m_RequestState = RequestState::kFinished;
   g_transactionStore.AddTail(finished);
   CReverseWorker::LogUnfinishedReversals();
+  EXPECT_TRUE(test::LogShows(
+      "Reversal (Attempt# 1) NOT completed for this Transaction Acct:XXX...4001 PurchAmt:1000"));
   EXPECT_TRUE(
-      LogShows("Reversal (Attempt# 1) NOT completed for this Transaction Acct:XXX...4001 PurchAmt:1000"));
-  EXPECT_TRUE(
-      LogShows("Reversal (Attempt# 2) NOT completed for this Transaction Acct:XXX...4002 PurchAmt:1000 "
-               "(store id " +
-               std::to_string(in_flight.m_StoreId) + ")"));
-  EXPECT_EQ(ReadLog().find("XXX...4003"), std::string::npos);
+      test::LogShows("Reversal (Attempt# 2) NOT completed for this Transaction Acct:XXX...4002 PurchAmt:1000 "
+                     "(store id " +
+                     std::to_string(in_flight.m_StoreId) + ")"));
+  EXPECT_EQ(test::ReadLog().find("XXX...4003"), std::string::npos);
 }
 
 }  // namespace
