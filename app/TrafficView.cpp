@@ -93,12 +93,16 @@ int CQELView::StartInterfaces() {
   QMetaObject::invokeMethod(
       &context_, [this] { ShowOffline(); }, Qt::QueuedConnection);
   if (IsLauncherMode() && !pipe_server_.IsRunning()) StartPipeServer();
-  const bool started = RunStartSteps(IsServiceMode());
+  bool started = false;
+  {
+    const std::unique_ptr<CProgressBox> box = OpenProgressBox();
+    started = RunStartSteps(IsServiceMode(), box.get());
+  }
   if (start_observer_) start_observer_(started);
   return 0;
 }
 
-bool CQELView::RunStartSteps(bool service_mode) {
+bool CQELView::RunStartSteps(bool service_mode, CProgressBox* box) {
   if (!CheckConfiguration()) return false;
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   if (ParamIsYes(params, ParamIndex::kUseMultipleMerchantIds)) {
@@ -119,19 +123,19 @@ bool CQELView::RunStartSteps(bool service_mode) {
     }
   }
 
-  Progress("Starting the Server Transaction Reversal Thread ...");
+  Progress(box, "Starting the Server Transaction Reversal Thread ...");
   if (!reverse_worker_.Start()) {
     ShowMessage("Failed to Server Transaction Reversal Thread!", true, service_mode);
     return false;
   }
-  Progress("Attempting to Connect to VureroDorarurev (ZUD) ...");
+  Progress(box, "Attempting to Connect to VureroDorarurev (ZUD) ...");
   if (!StartHostInterface(service_mode)) {
     StopInterfaces();
     return false;
   }
 
   if (transport == 1 || transport == 2) {
-    Progress("Starting Dial Backup Support...");
+    Progress(box, "Starting Dial Backup Support...");
     if (!dial_client_.Start(static_cast<int>(ParamNumber(params, ParamIndex::kModemComPort)))) {
       const std::string error_text = dial_client_.GetLastErrorText();
       if (IsLauncherMode()) {
@@ -144,7 +148,7 @@ bool CQELView::RunStartSteps(bool service_mode) {
     }
   }
 
-  Progress("Initializing Client TCP/IP Interface....");
+  Progress(box, "Initializing Client TCP/IP Interface....");
   if (!listener_) listener_.reset(new (std::nothrow) CClientListener());
   if (!listener_) {
     StopInterfaces();
@@ -180,17 +184,18 @@ void CQELView::StopInterfaces() {
   BusyScope busy(busy_);
   title_timer_.stop();
   const bool service_mode = IsServiceMode();
-  Progress("Stopping New Client Connections ...");
+  const std::unique_ptr<CProgressBox> box = OpenProgressBox();
+  Progress(box.get(), "Stopping New Client Connections ...");
   if (listener_ && listener_->Stop() == 1) {
     ShowMessage("Error Stopping TCP/IP Accept thread!", true, service_mode);
   }
-  Progress("Shutting down the Server Transaction Reversal Thread ...");
+  Progress(box.get(), "Shutting down the Server Transaction Reversal Thread ...");
   (void)reverse_worker_.Stop();  // always true
-  Progress("Shutting down VURERODORARUREV Interface ...");
+  Progress(box.get(), "Shutting down VURERODORARUREV Interface ...");
   (void)host_interface_.Stop();  // always true; it drains the requests in flight
-  Progress("Shutting down Dial Backup...");
+  Progress(box.get(), "Shutting down Dial Backup...");
   dial_client_.Stop();  // nothing to do when it never started
-  Progress("Shutting down Clients...");
+  Progress(box.get(), "Shutting down Clients...");
   if (listener_) {
     (void)EndClientConnections(*listener_, settings_.client_waits);  // a give-up is logged there
     listener_.reset();
@@ -223,8 +228,10 @@ void CQELView::RefreshTitle() {
 }
 
 void CQELView::AddTrafficLine(const std::string& text) {
-  lines_.Add(TrafficLineText(text, LocalTimeNow()));
+  const std::string line = TrafficLineText(text, LocalTimeNow());
+  lines_.Add(line);
   snapshot_.SetLines(lines_.Lines());
+  if (window_) window_->LineAdded(line);
 }
 
 void CQELView::StartPipeServer() {
@@ -240,13 +247,24 @@ void CQELView::StartPipeServer() {
   }
 }
 
-void CQELView::Progress(const std::string& text) {
-  if (progress_hook_) progress_hook_(text);
+void CQELView::OnSetup() {
+  if (!window_ || !window_->RunSetupDialog()) return;
+  StopInterfaces();
+  StartInterfaces();
+}
+
+std::unique_ptr<CProgressBox> CQELView::OpenProgressBox() {
+  return window_ ? window_->OpenProgressBox() : nullptr;
+}
+
+void CQELView::Progress(CProgressBox* box, const std::string& text) {
+  if (box) box->SetText(text);
 }
 
 void CQELView::SetTitle(const std::string& title) {
   title_ = title;
   snapshot_.SetCaption(title);
+  if (window_) window_->TitleChanged(title);
 }
 
 void CQELView::TakeTrafficMessages() {

@@ -11,6 +11,7 @@
 #include "app/TrafficLines.h"
 #include "app/TrafficQueue.h"
 #include "app/ViewSnapshot.h"
+#include "app/ViewWindow.h"
 #include "clients/ClientListener.h"
 #include "clients/PipeServerThread.h"
 #include "hostlink/DialModemClient.h"
@@ -77,14 +78,19 @@ class CQELView {
   void RequestClose() { close_requested_ = true; }
   // Told at the end of every start whether all interfaces run.
   void SetStartObserver(std::function<void(bool started)> observer) { start_observer_ = std::move(observer); }
-  // Receives the progress texts of a start or a stop (a window shows them); none by default.
-  void SetProgressHook(std::function<void(const std::string&)> hook) { progress_hook_ = std::move(hook); }
+  // The window that shows the view (nullptr: none, the default); it must outlive its
+  // installation. Progress texts, the title and the lines go to it from then on.
+  void SetWindow(CViewWindow* window) { window_ = window; }
+  // The Setup command: runs the window's setup dialog; after OK the interfaces stop and
+  // start again with the configuration the store holds. Without a window, nothing.
+  void OnSetup();
 
  private:
-  bool RunStartSteps(bool service_mode);
+  bool RunStartSteps(bool service_mode, CProgressBox* box);
+  std::unique_ptr<CProgressBox> OpenProgressBox();
   [[nodiscard]] bool StartHostInterface(bool service_mode);
   void StartPipeServer();
-  void Progress(const std::string& text);
+  void Progress(CProgressBox* box, const std::string& text);
   void SetTitle(const std::string& title);
   void TakeTrafficMessages();
 
@@ -99,7 +105,7 @@ class CQELView {
   bool busy_ = false;
   bool close_requested_ = false;
   std::function<void(bool)> start_observer_;
-  std::function<void(const std::string&)> progress_hook_;
+  CViewWindow* window_ = nullptr;
 
   // The interfaces. The listener goes first when the view ends (its clients wait for
   // nothing else); the members are stopped before they are destroyed, in reverse order.

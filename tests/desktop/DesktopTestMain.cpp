@@ -1,5 +1,6 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 // The window tests run on Qt's offscreen platform unless the caller chose another one
 // (a display under Xvfb, say); one QApplication serves every test of the program.
