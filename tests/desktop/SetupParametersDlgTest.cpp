@@ -3,7 +3,6 @@
 // ends: OK (button or Enter) or Cancel (Escape, close box), the configuration untouched.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,7 +12,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -27,6 +25,7 @@
 #include "foundation/ParamSettings.h"
 #include "platform/FileSystem.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/desktop/SetupDialogDriver.h"
 #include "tests/support/ProcessServices.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
@@ -318,26 +317,6 @@ TEST_F(SetupParametersDlgTest, TextsAreTheSystemsOwn) {
   EXPECT_EQ(texts, expected);
 }
 
-// Runs the dialog as the Setup command does and ends it with close once it is on screen.
-bool RunAndEnd(const std::function<void(CSetupParametersDlg&)>& close) {
-  bool ended = false;
-  std::function<void()> end_when_shown = [&] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* dialog = dynamic_cast<CSetupParametersDlg*>(window);
-      if (dialog && dialog->isVisible()) {
-        ended = true;
-        close(*dialog);
-        return;
-      }
-    }
-    QTimer::singleShot(10, end_when_shown);
-  };
-  QTimer::singleShot(0, end_when_shown);
-  const bool ok = RunSetupParametersDialog(nullptr);
-  EXPECT_TRUE(ended);
-  return ok;
-}
-
 TEST_F(SetupParametersDlgTest, OkAnswersTrueAndTheOtherWaysOutFalseWithTheConfigurationUntouched) {
   const std::string config = test::DemoMerchantConfig({.use_password = true, .password = "s3cr3t"});
   ASSERT_TRUE(test::LoadMerchantConfig(work_dir_.Path(), config));
@@ -357,7 +336,7 @@ TEST_F(SetupParametersDlgTest, OkAnswersTrueAndTheOtherWaysOutFalseWithTheConfig
       {"close box", [](CSetupParametersDlg& dialog) { dialog.close(); }, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunAndEnd(c.close), c.ok) << c.what;
+    EXPECT_EQ(test::RunSetupDialogAndClose(c.close), c.ok) << c.what;
     EXPECT_EQ(g_configStore.GetParamSettings().ToCompactString(), config) << c.what;
     std::string file;
     ASSERT_TRUE(ReadWholeFile(work_dir_.Path() + "/merchant.cfg", file));
