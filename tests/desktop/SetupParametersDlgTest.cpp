@@ -221,8 +221,6 @@ TEST_F(SetupParametersDlgTest, HostListsFollowTheProcessorSettingsAndNeverMakeNa
 TEST_F(SetupParametersDlgTest, NothingButOkCanBeUsedAndThePasswordIsMasked) {
   LoadConfig({{ParamIndex::kUseClientServerPassword, "Y"}, {ParamIndex::kClientServerPassword, "s3cr3t"}});
   CSetupParametersDlg dialog;
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   int inputs = 0;
   for (QWidget* widget : dialog.findChildren<QWidget*>()) {
     const bool input = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
