@@ -82,7 +82,7 @@ Result<ProcessorSettings> ParseProcessorSettings(const std::string& text) {
 
 Status ConfigureHostLink() { return ConfigureHostLink(kProcessorSettingsFile); }
 
-Status ConfigureHostLink(const std::string& path) {
+Result<ProcessorSettings> ReadProcessorSettings(const std::string& path) {
   if (!FileExists(path)) {
     return Status::Error("Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
   }
@@ -90,11 +90,20 @@ Status ConfigureHostLink(const std::string& path) {
   if (!ReadWholeFile(path, text)) {
     return Status::Error("Processor settings file " + path + " refused: it cannot be read");
   }
-  const Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
-  std::string fault = parsed.ErrorText();
-  const bool configured = parsed.IsOk() && g_securityProvider.SetTrustAnchors(parsed.Value().ca_file, fault);
-  if (!configured) return Status::Error("Processor settings file " + path + " refused: " + fault);
-  const ProcessorSettings& settings = parsed.Value();
+  Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
+  if (!parsed.IsOk())
+    return Status::Error("Processor settings file " + path + " refused: " + parsed.ErrorText());
+  return parsed;
+}
+
+Status ConfigureHostLink(const std::string& path) {
+  const Result<ProcessorSettings> read = ReadProcessorSettings(path);
+  if (!read.IsOk()) return read.GetStatus();
+  const ProcessorSettings& settings = read.Value();
+  std::string fault;
+  if (!g_securityProvider.SetTrustAnchors(settings.ca_file, fault)) {
+    return Status::Error("Processor settings file " + path + " refused: " + fault);
+  }
   g_hostList.SetEndpoints(settings.host_a, settings.host_b);
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
   if (params.GetValue(ParamIndex::kVerifySslCertificate) != "Y") {

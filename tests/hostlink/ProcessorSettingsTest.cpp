@@ -67,6 +67,10 @@ TEST(ProcessorSettingsTest, ConfigureSetsTheHostListOrRefusesTheFile) {
                                         folder.Path("none.pem") + " could not be read as PEM certificates");
 
   ASSERT_TRUE(test::WriteFileWithMode(path, "HOST_A=a.example:444\nHOST_B=b.example\n", 0644));
+  const Result<ProcessorSettings> read = ReadProcessorSettings(path);
+  ASSERT_TRUE(read.IsOk()) << read.ErrorText();
+  EXPECT_EQ(read.Value().host_a, CHostEndpoint("a.example", "444"));
+  EXPECT_EQ(read.Value().host_b, CHostEndpoint("b.example", "443"));
   g_hostList.Reset(false);
   configured = ConfigureHostLink(path);
   ASSERT_TRUE(configured.IsOk()) << configured.ErrorText();
