@@ -73,6 +73,13 @@ bool CQELQuillonApp::InitInstance() {
   settings.log_location = (std::filesystem::current_path(error) / kLogDirectory).string();
   view_ = std::make_unique<CQELView>(settings);
   view_->SetStartObserver([this](bool started) { OnStartFinished(started); });
+  if (!IsServiceMode() && window_maker_) {
+    window_ = window_maker_(*view_, [this] { OnWindowClosed(); });
+    if (!window_) {
+      PrintError("cannot make the main window");
+      return false;
+    }
+  }
   view_->OnInitialUpdate();
 
   Log(GetLogger(), "Server Startup %s", kProgramVersion);
@@ -81,7 +88,8 @@ bool CQELQuillonApp::InitInstance() {
 }
 
 int CQELQuillonApp::ExitInstance() {
-  view_.reset();  // normally gone with the close request already
+  window_.reset();  // closed already; the view goes after it
+  view_.reset();    // normally gone with the close request already; otherwise it stops what runs
   stop_signal_notifier_.reset();
   CloseStopSignalDescriptor(stop_signal_descriptor_);
   stop_signal_descriptor_ = -1;
@@ -102,10 +110,16 @@ void CQELQuillonApp::OnCloseRequest() {
     return;
   }
   close_pending_ = false;
+  if (window_) {
+    window_->RequestClose();  // the same close as the window's Exit; OnWindowClosed ends the loop
+    return;
+  }
   if (view_ && view_->OnStopRequest() != 0) return;  // the user keeps the server running
   view_.reset();
   QCoreApplication::quit();
 }
+
+void CQELQuillonApp::OnWindowClosed() { QCoreApplication::quit(); }
 
 bool CQELQuillonApp::TakeInstanceLock() {
   std::string error_text;

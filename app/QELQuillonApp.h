@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "app/AppWindow.h"
 #include "app/TrafficView.h"
 #include "platform/InstanceLock.h"
 
@@ -22,11 +23,12 @@ inline constexpr char kLogDirectory[] = "VELMORA_LOGS";
 // The application object: process start-up and shut-down. InitInstance sets the two
 // modes, makes sure this is the only instance (service and desktop instances exclude each
 // other), prepares the log folder, loads the merchant configuration, starts the crypto
-// service, makes the traffic view and has it start the interfaces once the event loop
-// runs. A stop signal becomes the close request (the view stops the interfaces) and ends
-// the event loop; ExitInstance then releases what InitInstance took. Everything runs on
-// the main thread, inside a QCoreApplication that exists from before InitInstance until
-// after ExitInstance.
+// service, makes the traffic view (in desktop mode with the main window around it, when a
+// window maker is installed) and has it start the interfaces once the event loop runs. A
+// stop signal becomes the close request (the view stops the interfaces; with a window, the
+// window's own close) and ends the event loop; ExitInstance then releases what
+// InitInstance took. Everything runs on the main thread, inside a QCoreApplication that
+// exists from before InitInstance until after ExitInstance.
 class CQELQuillonApp {
  public:
   CQELQuillonApp() = default;
@@ -35,6 +37,8 @@ class CQELQuillonApp {
 
   // The command line; before InitInstance.
   void SetOptions(const AppOptions& options) { options_ = options; }
+  // Makes the main window of a desktop start; before InitInstance. Service mode makes none.
+  void SetWindowMaker(AppWindowMaker maker) { window_maker_ = std::move(maker); }
 
   // The start-up sequence; false ends the process (ExitInstance still runs).
   [[nodiscard]] bool InitInstance();
@@ -43,7 +47,9 @@ class CQELQuillonApp {
   int ExitInstance();
 
   // The close request (a stop signal): the view's stop request, then the end of the
-  // event loop. Refused, everything goes on; during a start or a stop it waits for its end.
+  // event loop; with a main window, the window's close, which ends the loop once the
+  // window has closed. Refused, everything goes on; during a start or a stop it waits for
+  // its end.
   void OnCloseRequest();
 
   bool IsServiceMode() const { return options_.service_mode; }
@@ -56,6 +62,7 @@ class CQELQuillonApp {
   void ReportFatal(const std::string& text, bool log);
   bool WatchStopSignals();
   void OnStartFinished(bool started);
+  void OnWindowClosed();
 
   AppOptions options_;
   std::string runtime_folder_;
@@ -65,6 +72,8 @@ class CQELQuillonApp {
   int stop_signal_descriptor_ = -1;
   std::unique_ptr<QSocketNotifier> stop_signal_notifier_;
   std::unique_ptr<CQELView> view_;
+  AppWindowMaker window_maker_;
+  std::unique_ptr<CAppWindow> window_;  // desktop mode; destroyed before the view
 };
 
 // The one application object of the process.

@@ -7,6 +7,7 @@
 
 #include "app/AppOptions.h"
 #include "app/QELQuillonApp.h"
+#include "app/desktop/DesktopWindow.h"
 #include "foundation/Logger.h"
 #include "platform/BoundedThread.h"
 #include "platform/StopSignals.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
 
   QCoreApplication application(argc, argv);
   qel::theApp.SetOptions(options);
+  if (!options.service_mode) qel::InstallDesktopWindow(qel::theApp);
   if (qel::theApp.InitInstance()) QCoreApplication::exec();
   const int exit_code = qel::theApp.ExitInstance();
   qel::StopLogger();
