@@ -155,24 +155,34 @@ TEST_F(MessageBoxesTest, TheThreadsEventsGoOnWhileAPromptWaits) {
 }
 
 TEST_F(MessageBoxesTest, AQuittingApplicationEndsAPromptWithItsKind) {
-  for (const bool quit_before_the_prompt : {false, true}) {
+  enum class Way { kQuitMeanwhile, kQuittingAlready, kWindowsClosed };
+  for (const Way way : {Way::kQuitMeanwhile, Way::kQuittingAlready, Way::kWindowsClosed}) {
     for (const int kind : {kAnswerOk, kAnswerYes, kAnswerNo}) {
-      SCOPED_TRACE(std::to_string(kind) + (quit_before_the_prompt ? " quitting already" : " quit meanwhile"));
-      // The person quits the application (from the tray, say) instead of answering.
-      PromptResponder person([](CWaitDialog&) {
-        QCoreApplication::quit();
+      SCOPED_TRACE(std::to_string(static_cast<int>(way)) + " " + std::to_string(kind));
+      // Instead of answering, the person quits the application (from the tray, say), or
+      // the application closes its windows.
+      PromptResponder person([way](CWaitDialog&) {
+        if (way == Way::kWindowsClosed) {
+          // Without the quit that closing the last window makes.
+          QGuiApplication::setQuitOnLastWindowClosed(false);
+          QApplication::closeAllWindows();
+          QGuiApplication::setQuitOnLastWindowClosed(true);
+        } else {
+          QCoreApplication::quit();
+        }
         return true;
       });
       int answer = 0;
       QTimer::singleShot(0, [&] {
         // Quitting already: the loop of the application ends once this call returns.
-        if (quit_before_the_prompt) QCoreApplication::exit(0);
+        if (way == Way::kQuittingAlready) QCoreApplication::exit(0);
         answer = prompter_.Prompt("Failed to start TCP/IP Server!", kind);
+        if (way == Way::kWindowsClosed) QCoreApplication::exit(0);  // closing windows is no quit
       });
       EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit goes on to the application's loop";
       EXPECT_EQ(answer, kind);
       EXPECT_FALSE(person.timed_out);
-      EXPECT_EQ(person.seen.size(), quit_before_the_prompt ? 0u : 1u);
+      EXPECT_EQ(person.seen.size(), way == Way::kQuittingAlready ? 0u : 1u);
     }
   }
 }

@@ -77,7 +77,8 @@ inline SeenPrompt Look(const CWaitDialog& dialog) {
 // notes what it shows the first time, and calls the action with it until the action says
 // it has answered. A prompt still running after the time limit (on the screen or not) is
 // closed the way the application closes its windows when it quits, which ends a prompt
-// with its kind, so a broken test fails instead of waiting forever; timed_out then tells.
+// with its kind (and when that does not end it, the thread's loops are told to end), so a
+// broken test fails instead of waiting forever; timed_out then tells.
 class PromptResponder {
  public:
   // Returns true once it has answered this prompt.
@@ -105,6 +106,8 @@ class PromptResponder {
     if (std::chrono::steady_clock::now() > deadline_) {
       for (CWaitDialog* running : WaitDialogs()) {
         if (!RunsPrompt(*running)) continue;
+        // A prompt that its close did not end either: end every loop of the thread.
+        if (timed_out) QCoreApplication::exit(1);
         timed_out = true;
         running->close();  // shown or not
       }
