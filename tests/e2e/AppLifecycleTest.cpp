@@ -82,12 +82,15 @@ TEST(AppLifecycleTest, OneInstanceAtATime) {
   // A second service instance ends at once without a word anywhere. (A second desktop
   // instance shows its message in a box that waits for a click on OK: test_desktop clicks
   // it.)
-  ServerProcess second(QEL_SERVER_BINARY);
-  second.SetLockDir(service.LockDir());
-  ASSERT_TRUE(second.Launch());
-  EXPECT_EQ(second.WaitForExit(), 1);
-  EXPECT_EQ(second.Output(), "");
-  EXPECT_EQ(second.ReadLogs(), "");
+  const auto expect_service_instance_refused = [](const ServerProcess& running) {
+    ServerProcess refused(QEL_SERVER_BINARY);
+    refused.SetLockDir(running.LockDir());
+    ASSERT_TRUE(refused.Launch());
+    EXPECT_EQ(refused.WaitForExit(), 1);
+    EXPECT_EQ(refused.Output(), "");
+    EXPECT_EQ(refused.ReadLogs(), "");
+  };
+  expect_service_instance_refused(service);
   EXPECT_EQ(service.Stop(SIGTERM), 0);
 
   // A desktop instance (its window on Qt's offscreen platform) keeps a service instance out
@@ -96,12 +99,7 @@ TEST(AppLifecycleTest, OneInstanceAtATime) {
   desktop.SetServiceMode(false);
   desktop.SetEnvironment("QT_QPA_PLATFORM", "offscreen");
   ASSERT_TRUE(desktop.Start()) << desktop.Output();
-  ServerProcess refused(QEL_SERVER_BINARY);
-  refused.SetLockDir(desktop.LockDir());
-  ASSERT_TRUE(refused.Launch());
-  EXPECT_EQ(refused.WaitForExit(), 1);
-  EXPECT_EQ(refused.Output(), "");
-  EXPECT_EQ(refused.ReadLogs(), "");
+  expect_service_instance_refused(desktop);
 
   // The lock of a killed instance does not outlive it.
   EXPECT_EQ(desktop.Stop(SIGKILL), 128 + SIGKILL);
