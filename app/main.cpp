@@ -1,13 +1,17 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "app/AppOptions.h"
 #include "app/QELQuillonApp.h"
+#include "app/desktop/DesktopDisplay.h"
 #include "app/desktop/DesktopWindow.h"
+#include "app/desktop/WaitDialogBoxes.h"
 #include "foundation/Logger.h"
 #include "platform/BoundedThread.h"
 #include "platform/StopSignals.h"
@@ -45,11 +49,23 @@ int main(int argc, char** argv) {
   }
   if (!EnterWorkDirectory(options)) return 1;
 
-  QCoreApplication application(argc, argv);
+  // Desktop mode runs a QApplication and shows its messages and questions in wait dialogs
+  // (the single-instance message included); service mode needs no display.
+  if (!options.service_mode && !qel::DesktopDisplayNamed()) {
+    std::fprintf(stderr, "qel-server: %s\n", qel::kNoDisplayText);
+    return 1;
+  }
+  const std::unique_ptr<QCoreApplication> application = options.service_mode
+                                                            ? std::make_unique<QCoreApplication>(argc, argv)
+                                                            : std::make_unique<QApplication>(argc, argv);
+  qel::CWaitDialogPrompter prompter;
+  if (!options.service_mode) qel::SetPrompter(&prompter);
+
   qel::theApp.SetOptions(options);
   if (!options.service_mode) qel::InstallDesktopWindow(qel::theApp);
   if (qel::theApp.InitInstance()) QCoreApplication::exec();
   const int exit_code = qel::theApp.ExitInstance();
+  qel::SetPrompter(nullptr);
   qel::StopLogger();
   // A thread a stop gave up on may still use the process-wide objects (the stores, the
   // host list): the process ends without destroying them.

@@ -1,100 +1,137 @@
-// The application object's start-up and close with the desktop window maker installed:
-// a desktop start makes, registers and shows the main frame around the view, and a stop
-// signal's close request takes the frame's close, which ends the event loop; a service
-// start makes no window and closes as before.
+// The desktop start-up's boxes: a second desktop instance shows its single-instance message
+// in a wait dialog with the application's caption and ends once OK is clicked, and the
+// traffic view's stop shows each step in the progress box while the main window waits.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTimer>
+#include <QWidget>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/QELQuillonApp.h"
-#include "app/desktop/DesktopWindow.h"
+#include "app/TrafficView.h"
 #include "app/desktop/MainWindow.h"
-#include "crypto/CryptoService.h"
+#include "app/desktop/WaitDialog.h"
+#include "app/desktop/WaitDialogBoxes.h"
 #include "foundation/AppModes.h"
-#include "hostlink/HostEvents.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/InstanceLock.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/desktop/DesktopTestSupport.h"
-#include "tests/support/FakeProcessorHost.h"
+#include "tests/desktop/PromptResponder.h"
 #include "tests/support/TempDirectory.h"
-#include "tests/support/TestServerFiles.h"
-#include "transaction/TransactionStore.h"
 
 namespace qel {
 namespace {
 
-class DesktopStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_hostShutdownEvent.Reset();
-    // The files of a working directory, where the application object reads them.
-    ASSERT_TRUE(test::WriteFileWithMode("merchant.cfg", test::DemoMerchantConfig(), 0600));
-    ASSERT_TRUE(test::WriteFileWithMode("key-material.conf", test::RandomKeyMaterial().text, 0600));
-    const std::string refused = "localhost:" + std::to_string(test::UnusedLoopbackPort());
-    ASSERT_TRUE(
-        test::WriteFileWithMode("processor.conf", "HOST_A=" + refused + "\nHOST_B=" + refused + "\n", 0600));
-    g_cryptoService.SetOptions({});  // the working directory's files
-    options_.port = 0;
-    options_.lock_dir = work_dir_.Path();
-  }
-  void TearDown() override {
-    SetAppModes({});
-    g_transactionStore.Clear();
-  }
-
-  test::WorkingDirectory work_dir_;
-  AppOptions options_;
-};
-
-TEST_F(DesktopStartTest, TheCloseRequestTakesTheFramesCloseAndEndsTheLoop) {
-  for (const bool service_mode : {false, true}) {
-    SCOPED_TRACE(service_mode ? "service" : "desktop");
-    test::ScriptedPrompter person;
-    options_.service_mode = service_mode;
+TEST(DesktopStartTest, ASecondDesktopInstanceShowsItsMessageAndEndsOnOk) {
+  test::TempDirectory lock_folder("qel-desktop-lock-");
+  CWaitDialogPrompter prompter;
+  SetPrompter(&prompter);
+  const struct {
+    const char* held;
+    const char* text;
+  } cases[] = {
+      {kDesktopMutexName, kOnlyOneInstanceText},
+      {kServiceMutexName, kOnlyOneInstanceServiceText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    InstanceLock running_instance;
+    ASSERT_EQ(running_instance.Acquire(lock_folder.Path(), c.held), InstanceLock::Outcome::kLocked);
+    auto person = test::PromptResponder::Clicking(CWaitDialog::kNoName);
+    AppOptions options;
+    options.lock_dir = lock_folder.Path();
     CQELQuillonApp app;
-    app.SetOptions(options_);
-    InstallDesktopWindow(app);
-    ASSERT_TRUE(app.InitInstance());
-    auto* frame = dynamic_cast<CMainFrame*>(GetMainWindow());
-    if (service_mode) {
-      EXPECT_EQ(GetMainWindow(), nullptr);
-    } else {
-      ASSERT_NE(frame, nullptr);
-      EXPECT_TRUE(frame->isVisible());
-    }
-    ASSERT_TRUE(test::EventsUntil([&] { return app.GetView()->GetListenerPort() > 0; }));
-
-    QTimer::singleShot(0, [&] { app.OnCloseRequest(); });
-    QTimer give_up;  // only keeps a broken close from hanging the test
-    QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    give_up.start(120000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    give_up.stop();
-    if (frame) {
-      EXPECT_EQ(GetMainWindow(), frame) << "the frame is destroyed by ExitInstance";
-      EXPECT_FALSE(frame->isVisible());
-    }
-    EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_EQ(GetMainWindow(), nullptr);
-    EXPECT_TRUE(person.texts.empty());
-    EXPECT_TRUE(work_dir_.LogShows("Interfaces Stopped."));
-    EXPECT_TRUE(work_dir_.LogShows("Server Shutdown . . ."));
+    app.SetOptions(options);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitInstance(), 1);
+    EXPECT_FALSE(person.timed_out);
+    ASSERT_EQ(person.seen.size(), 1u);
+    const test::SeenPrompt& seen = person.seen[0];
+    EXPECT_EQ(seen.text.toStdString(), c.text);
+    EXPECT_TRUE(seen.has_caption_bar) << "no main window yet";
+    EXPECT_EQ(seen.caption, "QELQuillon");
+    EXPECT_FALSE(seen.yes_shown);
+    EXPECT_EQ(seen.no_text, "OK");
   }
+  SetPrompter(nullptr);
+  SetAppModes({});
 }
 
-TEST_F(DesktopStartTest, AWindowThatCannotBeMadeEndsTheStart) {
-  CQELQuillonApp app;
-  app.SetOptions(options_);
-  bool asked = false;
-  app.SetWindowMaker([&](CQELView&, std::function<void()>) -> std::unique_ptr<CAppWindow> {
-    asked = true;
-    return nullptr;
-  });
-  EXPECT_FALSE(app.InitInstance());
-  EXPECT_TRUE(asked);
-  EXPECT_EQ(app.ExitInstance(), 1);
-  EXPECT_EQ(GetMainWindow(), nullptr);
+// The window of the view as the desktop program makes it, as far as progress goes: each
+// text set in the progress box notes what the screen shows at that moment.
+class ProgressWatchingWindow : public CViewWindow {
+ public:
+  struct Step {
+    std::string text;
+    bool main_window_enabled = true;
+    bool box_shows_text = false;
+    bool wait_cursor = false;
+  };
+
+  void TitleChanged(const std::string&) override {}
+  void LineAdded(const std::string&) override {}
+  bool RunSetupDialog() override { return false; }
+  std::unique_ptr<CProgressBox> OpenProgressBox() override {
+    return std::make_unique<WatchedBox>(OpenWaitProgressBox(), steps);
+  }
+
+  std::vector<Step> steps;
+
+ private:
+  class WatchedBox : public CProgressBox {
+   public:
+    WatchedBox(std::unique_ptr<CProgressBox> box, std::vector<Step>& steps)
+        : box_(std::move(box)), steps_(steps) {}
+    void SetText(const std::string& text) override {
+      box_->SetText(text);
+      Step step{text};
+      step.main_window_enabled = GetMainWindow()->isEnabled();
+      for (CWaitDialog* dialog : test::WaitDialogs()) {
+        if (dialog->isVisible() &&
+            test::Label(*dialog, CWaitDialog::kMessageName)->text().toStdString() == text)
+          step.box_shows_text = true;
+      }
+      step.wait_cursor = QApplication::overrideCursor() != nullptr &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      steps_.push_back(step);
+    }
+
+   private:
+    std::unique_ptr<CProgressBox> box_;
+    std::vector<Step>& steps_;
+  };
+};
+
+TEST(DesktopStartTest, TheStopShowsEachStepInTheProgressBoxWhileTheMainWindowWaits) {
+  test::WorkingDirectory work_dir;
+  QWidget main_window;
+  main_window.show();
+  SetMainWindow(&main_window);
+  ProgressWatchingWindow window;
+  {
+    CQELView view(CQELView::Settings{});
+    view.SetWindow(&window);
+    view.StopInterfaces();
+    view.SetWindow(nullptr);
+  }
+  const std::vector<std::string> expected = {"Stopping New Client Connections ...",
+                                             "Shutting down the Server Transaction Reversal Thread ...",
+                                             "Shutting down VURERODORARUREV Interface ...",
+                                             "Shutting down Dial Backup...", "Shutting down Clients..."};
+  ASSERT_EQ(window.steps.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i]);
+    EXPECT_EQ(window.steps[i].text, expected[i]);
+    EXPECT_FALSE(window.steps[i].main_window_enabled);
+    EXPECT_TRUE(window.steps[i].box_shows_text);
+    EXPECT_TRUE(window.steps[i].wait_cursor);
+  }
+  EXPECT_TRUE(main_window.isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(test::WaitDialogs().empty());
+  SetMainWindow(nullptr);
 }
 
 }  // namespace

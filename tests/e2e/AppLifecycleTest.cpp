@@ -1,7 +1,7 @@
 // The qel-server program's life as a process: start-up lines in order, the single
-// instance between service and desktop instances, a killed instance's lock, starts that
-// end before any interface runs, the stop on SIGTERM in its order, and the pipe query
-// server of launcher mode.
+// instance between service and desktop instances, a desktop start without a display, a
+// killed instance's lock, starts that end before any interface runs, the stop on SIGTERM
+// in its order, and the pipe query server of launcher mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -79,30 +79,27 @@ TEST(AppLifecycleTest, OneInstanceAtATime) {
   ServerProcess service(QEL_SERVER_BINARY);
   ASSERT_TRUE(service.Start()) << service.Output();
 
-  // A second service instance, and a desktop one, end at once: the service one without a
-  // word anywhere; the desktop one has nobody to show its message to.
-  for (const bool service_mode : {true, false}) {
-    SCOPED_TRACE(service_mode);
-    ServerProcess second(QEL_SERVER_BINARY);
-    second.SetLockDir(service.LockDir());
-    second.SetServiceMode(service_mode);
-    ASSERT_TRUE(second.Launch());
-    EXPECT_EQ(second.WaitForExit(), 1);
-    EXPECT_EQ(second.Output(), "");
-    EXPECT_EQ(second.ReadLogs(), "");
-  }
+  // A second service instance ends at once without a word anywhere. (A second desktop
+  // instance shows its message in a box that waits for a click on OK: test_desktop clicks
+  // it.)
+  const auto expect_service_instance_refused = [](const ServerProcess& running) {
+    ServerProcess refused(QEL_SERVER_BINARY);
+    refused.SetLockDir(running.LockDir());
+    ASSERT_TRUE(refused.Launch());
+    EXPECT_EQ(refused.WaitForExit(), 1);
+    EXPECT_EQ(refused.Output(), "");
+    EXPECT_EQ(refused.ReadLogs(), "");
+  };
+  expect_service_instance_refused(service);
   EXPECT_EQ(service.Stop(SIGTERM), 0);
 
-  // A desktop instance keeps a service instance out the same way.
+  // A desktop instance (its window on Qt's offscreen platform) keeps a service instance out
+  // the same way.
   ServerProcess desktop(QEL_SERVER_BINARY);
   desktop.SetServiceMode(false);
+  desktop.SetEnvironment("QT_QPA_PLATFORM", "offscreen");
   ASSERT_TRUE(desktop.Start()) << desktop.Output();
-  ServerProcess refused(QEL_SERVER_BINARY);
-  refused.SetLockDir(desktop.LockDir());
-  ASSERT_TRUE(refused.Launch());
-  EXPECT_EQ(refused.WaitForExit(), 1);
-  EXPECT_EQ(refused.Output(), "");
-  EXPECT_EQ(refused.ReadLogs(), "");
+  expect_service_instance_refused(desktop);
 
   // The lock of a killed instance does not outlive it.
   EXPECT_EQ(desktop.Stop(SIGKILL), 128 + SIGKILL);
@@ -110,6 +107,18 @@ TEST(AppLifecycleTest, OneInstanceAtATime) {
   next.SetLockDir(desktop.LockDir());
   ASSERT_TRUE(next.Start()) << next.Output();
   EXPECT_EQ(next.Stop(SIGTERM), 0);
+}
+
+TEST(AppLifecycleTest, ADesktopStartWithoutADisplaySaysSoAndEnds) {
+  ServerProcess desktop(QEL_SERVER_BINARY);
+  desktop.SetServiceMode(false);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) desktop.SetEnvironment(name, "");
+  ASSERT_TRUE(desktop.Launch());
+  EXPECT_EQ(desktop.WaitForExit(), 1);
+  EXPECT_NE(desktop.Output().find("qel-server: the desktop window needs a display"), std::string::npos)
+      << desktop.Output();
+  EXPECT_EQ(desktop.ReadLogs(), "");
+  EXPECT_FALSE(std::filesystem::exists(desktop.LockDir())) << "it ended before it took a lock";
 }
 
 TEST(AppLifecycleTest, ALockFolderThatCannotBeUsedIsNamed) {

@@ -27,6 +27,22 @@ std::vector<std::string> SplitArgs(const std::string& text) {
   return args;
 }
 
+// The test's environment with the changes: a name given an empty value is left out.
+std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool changed = false;
+    for (const auto& change : changes) changed = changed || change.first == name;
+    if (!changed) entries.push_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (!value.empty()) entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -79,6 +95,10 @@ bool ServerProcess::Launch(const std::string& extra_args) {
   std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(environment_changes_);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   rlimit descriptors{};
   getrlimit(RLIMIT_NOFILE, &descriptors);
   if (descriptor_limit_ > 0) descriptors.rlim_cur = static_cast<rlim_t>(descriptor_limit_);
@@ -87,7 +107,7 @@ bool ServerProcess::Launch(const std::string& extra_args) {
     setrlimit(RLIMIT_NOFILE, &descriptors);
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(pipe_fds[1], STDERR_FILENO);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipe_fds[1]);

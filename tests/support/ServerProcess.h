@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServerFiles.h"
@@ -34,6 +36,11 @@ class ServerProcess {
   const std::string& LockDir() const { return lock_dir_; }
   // Without service mode the program runs in desktop mode; before Start.
   void SetServiceMode(bool service_mode) { service_mode_ = service_mode; }
+  // An environment variable of the program's own (a desktop instance's display, say):
+  // value, or none when value is empty; the rest is the test's environment. Before Start.
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    environment_changes_.emplace_back(name, value);
+  }
 
   // Starts the server; extra_args go after the working directory and port options.
   // True once it listens; false when it ended or did not listen within the time.
@@ -43,10 +50,12 @@ class ServerProcess {
   [[nodiscard]] bool Launch(const std::string& extra_args = "");
   // Waits until the output holds text: false when the program ended first or the time
   // passed.
-  [[nodiscard]] bool WaitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
+  [[nodiscard]] bool WaitForOutput(const std::string& text,
+                                   std::chrono::seconds timeout = std::chrono::seconds(60));
   // Waits until the log holds text (read every few milliseconds; another process writes
   // it): false when the time passed.
-  [[nodiscard]] bool WaitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30));
+  [[nodiscard]] bool WaitForLog(const std::string& text,
+                                std::chrono::seconds timeout = std::chrono::seconds(30));
   std::uint16_t Port() const { return port_; }
   // The running server's process id; -1 when none runs.
   int Pid() const { return pid_; }
@@ -72,6 +81,7 @@ class ServerProcess {
   TempDirectory work_dir_{"qel-e2e-"};
   std::string lock_dir_ = work_dir_.Path("run");
   bool service_mode_ = true;
+  std::vector<std::pair<std::string, std::string>> environment_changes_;
   KeyMaterialFile key_material_;
   int pid_ = -1;
   int exit_code_ = -1;  // once the process has been waited for
