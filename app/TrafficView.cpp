@@ -10,6 +10,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/ParamSettings.h"
+#include "foundation/ProgramVersion.h"
 #include "hostlink/HostList.h"
 #include "hostlink/ProcessorSettings.h"
 #include "platform/BoundedThread.h"
@@ -54,7 +55,7 @@ void SetClientLimits(CClientListener& listener, const CQELView::Settings& settin
 }  // namespace
 
 CQELView::CQELView(Settings settings) : settings_(std::move(settings)) {
-  SetTitle(kInitialTitle);
+  SetTitle(kApplicationTitle);
   snapshot_.SetLogLocation(settings_.log_location);
   if (traffic_.Descriptor() >= 0) {
     traffic_notifier_ = std::make_unique<QSocketNotifier>(traffic_.Descriptor(), QSocketNotifier::Read);

@@ -30,7 +30,6 @@ namespace qel {
 class CQELView {
  public:
   static constexpr int kTitleTimerMs = 500;
-  static constexpr char kInitialTitle[] = "QELQuillon";
   static constexpr char kPipeNameSuffix[] = "_VelmoraAppDirectory";
 
   struct Settings {

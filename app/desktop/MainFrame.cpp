@@ -44,6 +44,7 @@ CMainFrame::CMainFrame(CQELView* view) : view_(view) {
   setCentralWidget(list_);
   CreateMenusAndBars();
   SetCaption(view_ ? view_->GetTitle() : std::string());
+  resize(kInitialWidth, kInitialHeight);
   (void)UpdateTrayIcon(true);  // without a tray the frame works all the same
 }
 

@@ -26,6 +26,10 @@ inline constexpr char kRequestsInProcessText[] =
 // back. User-interface thread only.
 class CMainFrame : public QMainWindow {
  public:
+  // The size the frame opens with: wide enough for a traffic line and the counter title.
+  static constexpr int kInitialWidth = 720;
+  static constexpr int kInitialHeight = 420;
+
   // view: the traffic view the frame shows and closes (nullptr: none); it must outlive
   // the frame. The tray icon is added at once.
   explicit CMainFrame(CQELView* view);

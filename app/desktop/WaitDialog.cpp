@@ -16,6 +16,7 @@
 
 #include "app/desktop/MainWindow.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgramVersion.h"
 
 namespace qel {
 namespace {

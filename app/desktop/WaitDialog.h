@@ -10,9 +10,6 @@ class QPushButton;
 
 namespace qel {
 
-// The application title: the caption of a message box shown before the main window exists.
-inline constexpr char kApplicationTitle[] = "QELQuillon";
-
 // The one small box of the program: a progress text under "Please Wait . . .", or a
 // message or question answered with its buttons. A frameless window with a thin border,
 // owned by (in front of, not a child of) the window it disables while it is open.
