@@ -139,7 +139,7 @@ bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& op
     return false;
   }
   const std::string path = options.folder + "/" + kFilePrefix + request.m_MerchantID + kFileSuffix;
-  if (!WriteFileAtomically(path, text, kReportPermissions)) {
+  if (!WriteFileAtomically(path, text, kReportPermissions).IsOk()) {
     Log(logger, "EMV parameter report not written: cannot write %s", path.c_str());
     return false;
   }
