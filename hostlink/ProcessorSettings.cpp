@@ -87,9 +87,12 @@ Status ConfigureHostLink(const std::string& path) {
     return Status::Error("Processor settings file " + path + " refused: it cannot be read");
   }
   const Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
-  std::string fault = parsed.ErrorText();
-  const bool configured = parsed.IsOk() && g_securityProvider.SetTrustAnchors(parsed.Value().ca_file, fault);
-  if (!configured) return Status::Error("Processor settings file " + path + " refused: " + fault);
+  const Status configured =
+      parsed.IsOk() ? g_securityProvider.SetTrustAnchors(parsed.Value().ca_file) : parsed.GetStatus();
+  if (!configured.IsOk()) {
+    return Status::Error("Processor settings file " + path + " refused: " + configured.ErrorText(),
+                         configured.ErrorNumber());
+  }
   const ProcessorSettings& settings = parsed.Value();
   g_hostList.SetEndpoints(settings.host_a, settings.host_b);
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
