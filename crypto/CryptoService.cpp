@@ -274,7 +274,9 @@ std::string CCryptoService::GetPublicKeyText() const { return public_key_text_; 
 bool CCryptoService::DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
                                      std::string& clear_text, int& error_code) {
   ReaderLock lock(mutex_);
-  return DukptDecryptCardData(key_material_, data_hex, ksn_hex, clear_text, error_code);
+  const Status decrypted = DukptDecryptCardData(key_material_, data_hex, ksn_hex, clear_text);
+  if (!decrypted.IsOk()) error_code = decrypted.ErrorNumber();
+  return decrypted.IsOk();
 }
 
 std::uint8_t CHexConverter::HexPairToByte(char first, char second) const {
