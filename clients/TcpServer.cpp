@@ -89,7 +89,7 @@ int CTcpServer::SetMaxOpeningConnections(int limit) {
 
 void CTcpServer::ShutDownAndWait() {
   SetShuttingDown();
-  Stop();
+  (void)Stop();  // a forced end of the accept thread ends it too; the connections are waited for below
   // No thread starts any more: the count only goes down. A set event is believed only
   // once the count reads 0, so a stale one does no harm.
   const auto wait_for_threads = [this](std::chrono::milliseconds timeout) {
@@ -199,7 +199,9 @@ bool CTcpServer::AdmitConnection(const ConnectionRecord& record) {
 void CTcpServer::RefuseAtAccept(const ConnectionRecord& record) {
   if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
     connection->Attach(record.socket, record.peer, this, record.connection_number);
-    connection->SetSendTimeout(kRefusalSendTimeoutMs);
+    // Setting a time-out on an accepted socket fails only for a bad descriptor, on which
+    // every send fails too.
+    (void)connection->SetSendTimeout(kRefusalSendTimeoutMs);
     connection->Refuse();
   }
   ShutdownSocket(record.socket);
@@ -209,8 +211,9 @@ void CTcpServer::RefuseAtAccept(const ConnectionRecord& record) {
 void CTcpServer::ConnectionThread(ConnectionRecord record) {
   if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
     connection->Attach(record.socket, record.peer, this, record.connection_number);
-    connection->SetReceiveTimeout(kSocketTimeoutMs);
-    connection->SetSendTimeout(kSocketTimeoutMs);
+    // As in RefuseAtAccept: only a bad descriptor refuses these, and it fails every call after.
+    (void)connection->SetReceiveTimeout(kSocketTimeoutMs);
+    (void)connection->SetSendTimeout(kSocketTimeoutMs);
     connection->Serve();
     // The object goes while the server still counts this thread.
     connection.reset();
