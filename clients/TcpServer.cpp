@@ -51,6 +51,7 @@ int CTcpServer::Start() {
   if (running_.load()) return 1;
   if (accept_thread_.joinable()) accept_thread_.join();  // an earlier run that ended by itself
   accept_thread_ended_.Reset();
+  stop_event_.Reset();
   stop_requested_.store(false);
   running_.store(true);
   if (!StartThread(accept_thread_, [this] { AcceptThread(); })) {
@@ -64,6 +65,7 @@ int CTcpServer::Stop() {
   if (!running_.load()) return 0;
   running_.store(false);
   stop_requested_.store(true);
+  stop_event_.Set();
   WakeAcceptThread();
   int result = 0;
   if (!accept_thread_ended_.Wait(std::chrono::milliseconds(kStopWaitMs))) {
@@ -85,6 +87,15 @@ int CTcpServer::SetMaxOpeningConnections(int limit) {
   if (limit < 1 || limit > kMaxLimit) return -1;
   max_opening_.store(limit);
   return limit;
+}
+
+void CTcpServer::SetShuttingDown() {
+  shutting_down_.store(true);
+  shutting_down_event_.Set();
+}
+
+bool CTcpServer::WaitForShuttingDown(std::chrono::milliseconds timeout) {
+  return shutting_down_event_.Wait(timeout);
 }
 
 void CTcpServer::ShutDownAndWait() {
@@ -138,7 +149,8 @@ void CTcpServer::AcceptThread() {
         Log(GetLogger(), "Accept failed, retrying: [%u] %s", error, SystemErrorText(error).c_str());
         last_logged_error = error;
       }
-      if (retry == AcceptRetry::kRetryAfterPause) std::this_thread::sleep_for(kAcceptPause);
+      // The pause ends early for a stop, which the next accept's check then sees.
+      if (retry == AcceptRetry::kRetryAfterPause) (void)stop_event_.Wait(kAcceptPause);
       continue;
     }
     last_logged_error = 0;

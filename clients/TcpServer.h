@@ -78,7 +78,10 @@ class CTcpServer {
 
   // Connections read this flag and end their exchange once it is set.
   bool IsShuttingDown() const { return shutting_down_.load(); }
-  void SetShuttingDown() { shutting_down_.store(true); }
+  void SetShuttingDown();
+  // Waits up to timeout for the shutting-down flag (a connection's pause between two
+  // looks at state nobody signals); true when it is set.
+  [[nodiscard]] bool WaitForShuttingDown(std::chrono::milliseconds timeout);
 
   // For a connection, on its own thread. Moves it from opening to established; false
   // (and it stays opening) when the established limit is reached.
@@ -144,6 +147,8 @@ class CTcpServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> shutting_down_{false};
+  Event shutting_down_event_{Event::ResetMode::kManual};  // set with shutting_down_, never reset
+  Event stop_event_{Event::ResetMode::kManual};           // set by Stop, reset by Start
   std::atomic<int> max_connections_{kDefaultMaxConnections};
   std::atomic<int> max_opening_{0};  // 0: the connection limit
   // Written under registry_mutex_ beside live_list_, read anywhere.
