@@ -157,11 +157,15 @@ bool CCryptoService::PublishPublicKey() {
 bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) {
   std::string phrase = MaskSelect(text, key_material_.login_mask_l);
   std::vector<std::uint8_t> prepared = PreparePassPhrase(phrase);
-  std::uint32_t error = 0;
-  key = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size(), error);
+  Result<std::unique_ptr<Rc4Key>> derived = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size());
   SecureWipe(phrase);
   SecureWipe(prepared.data(), prepared.size());
-  if (key) return true;
+  if (derived.IsOk()) {
+    key = derived.TakeValue();
+    return true;
+  }
+  key.reset();
+  const auto error = static_cast<std::uint32_t>(derived.ErrorNumber());
   Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
   return false;
 }
