@@ -122,11 +122,12 @@ void CQELQuillonApp::OnCloseRequest() {
 void CQELQuillonApp::OnWindowClosed() { QCoreApplication::quit(); }
 
 bool CQELQuillonApp::TakeInstanceLock() {
-  std::string error_text;
-  if (!ResolveRuntimeFolder(options_.lock_dir, runtime_folder_, error_text)) {
-    ReportFatal(error_text, true);
+  Result<std::string> folder = ResolveRuntimeFolder(options_.lock_dir);
+  if (!folder.IsOk()) {
+    ReportFatal(folder.ErrorText(), true);
     return false;
   }
+  runtime_folder_ = folder.TakeValue();
   const char* own_name = IsServiceMode() ? kServiceMutexName : kDesktopMutexName;
   const char* other_name = IsServiceMode() ? kDesktopMutexName : kServiceMutexName;
   bool service_variant = false;

@@ -78,7 +78,8 @@ void CClientConnection::Refuse() {
 void CClientConnection::RunSession() {
   pending_copies_.clear();
   peer_text_ = FormatPeerText(GetPeerAddressText(), GetConnectionNumber());
-  SetSendTimeout(static_cast<int>(limits_.send_timeout.count()));
+  // Only a bad descriptor refuses the time-out, and then every send fails as well.
+  (void)SetSendTimeout(static_cast<int>(limits_.send_timeout.count()));
   if (IsServerShuttingDown()) {
     SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
     return;

@@ -59,11 +59,12 @@ class CClientConnection : public CTcpConnection {
   // Waits up to 30000 ms for the login reply and checks it against the challenge.
   // On kVerified, reply_block is the client block encrypted with the login key. Bytes
   // that followed the reply's ETX are kept in PendingInput().
-  int VerifyLogin(const std::uint8_t* challenge, std::size_t count, std::string& reply_block);
+  [[nodiscard]] int VerifyLogin(const std::uint8_t* challenge, std::size_t count, std::string& reply_block);
 
   // Sends the frame and logs it (masked, MaskAnswerForLog) under the peer text; the
   // send's result (-1 failed). Once a send has failed or not completed within the send
-  // time-out, nothing more is sent on this connection (-1 at once).
+  // time-out, nothing more is sent on this connection (-1 at once). Callers need not read
+  // the result: a failed send is logged here and kept by the connection.
   int SendAndLog(const std::string& frame);
   // As SendAndLog, with "Warning" in place of every "Error" in the logged copy.
   int SendAndLogAsWarning(const std::string& frame);
@@ -102,9 +103,9 @@ class CClientConnection : public CTcpConnection {
  private:
   void RunSession();
   // Reads up to the reply's ETX: kVerified when one came, else the failure result.
-  int ReceiveLoginReply(std::string& text);
-  int CheckLoginReply(const std::string& text, const std::uint8_t* challenge, std::size_t count,
-                      std::string& reply_block);
+  [[nodiscard]] int ReceiveLoginReply(std::string& text);
+  [[nodiscard]] int CheckLoginReply(const std::string& text, const std::uint8_t* challenge, std::size_t count,
+                                    std::string& reply_block);
   void ReportLoginFailure(int result);
   int SendAndLogCopy(const std::string& frame, const std::string& logged);
   bool IsServerShuttingDown() const;
@@ -113,7 +114,7 @@ class CClientConnection : public CTcpConnection {
   void RunRequestLoop();
   // Sends the answer of one polled copy when the host link has settled it; true when
   // the copy was answered (and is to be marked finished).
-  bool AnswerSettledRequest(CRequest& copy);
+  [[nodiscard]] bool AnswerSettledRequest(CRequest& copy);
 
   const ClientSessionLimits limits_;
   std::string peer_text_;

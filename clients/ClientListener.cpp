@@ -5,8 +5,8 @@
 namespace qel {
 
 CClientListener::CClientListener() {
-  SetMaxConnections(kMaxConnections);
-  SetMaxOpeningConnections(kMaxLoginConnections);
+  (void)SetMaxConnections(kMaxConnections);              // a constant within 1..32000
+  (void)SetMaxOpeningConnections(kMaxLoginConnections);  // the same
 }
 
 CClientListener::~CClientListener() { ShutDownAndWait(); }

@@ -24,7 +24,7 @@ class CClientListener : public CTcpServer {
   ~CClientListener() override;
 
   // Listen on the port, then start accepting: 0, or the first non-zero result.
-  int Start(int port = kDefaultPort);
+  [[nodiscard]] int Start(int port = kDefaultPort);
 
   void SetSessionLimits(const ClientSessionLimits& limits) EXCLUDES(limits_mutex_);
 

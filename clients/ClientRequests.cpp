@@ -10,6 +10,7 @@
 #include "clients/ClientConnection.h"
 #include "clients/RequestBuffer.h"
 #include "clients/RequestLogMask.h"
+#include "clients/TcpServer.h"
 #include "foundation/Logger.h"
 #include "foundation/SharedConstants.h"
 #include "processor/HostReplyParser.h"
@@ -225,7 +226,13 @@ bool CClientConnection::DrainPendingTransactions() {
   if (pending_ids_.empty()) return true;
   const Seconds deadline = NowSeconds() + limits_.drain;
   while (deadline > NowSeconds()) {
-    std::this_thread::sleep_for(kDrainStep);
+    // The store tells nobody about changes: look again after the step, or at once when
+    // the server starts to shut down.
+    if (GetServer() == nullptr) {
+      std::this_thread::sleep_for(kDrainStep);
+    } else {
+      (void)GetServer()->WaitForShuttingDown(kDrainStep);  // the check below sees the flag
+    }
     PollPendingTransactions();
     PurgeDeliveredTransactions();
     if (pending_ids_.empty() || IsServerShuttingDown()) return true;

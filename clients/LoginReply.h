@@ -25,10 +25,11 @@ LoginReply ParseLoginReply(const std::string& text_before_etx);
 // True when the answer decodes (upper-case hex; other characters count as 0) to
 // exactly the expected bytes: false for an odd length or more than 128 decoded bytes.
 // The bytes are compared in constant time.
-bool CheckChallengeAnswer(const std::string& answer, const std::uint8_t* expected, std::size_t count);
+[[nodiscard]] bool CheckChallengeAnswer(const std::string& answer, const std::uint8_t* expected,
+                                        std::size_t count);
 
 // True when the password's characters end the text just before the ETX, the text
 // holding at least one character more. Constant time in the password's content.
-bool PasswordEndsReply(const std::string& text_before_etx, const std::string& password);
+[[nodiscard]] bool PasswordEndsReply(const std::string& text_before_etx, const std::string& password);
 
 }  // namespace qel

@@ -23,7 +23,7 @@ class CPipeServer {
   ~CPipeServer();
 
   // 1 when the stop event ended the loop; 0 when the wait itself failed.
-  int Run();
+  [[nodiscard]] int Run();
 
  private:
   // One connected client with its request and reply buffers.
@@ -35,7 +35,7 @@ class CPipeServer {
 
   void AcceptClients();
   // Reads and answers one request; false when the client's connection is to be closed.
-  bool ServeRequest(CPipeInstance& instance);
+  [[nodiscard]] bool ServeRequest(CPipeInstance& instance);
   void ClosePipeInstance(std::size_t index);
 
   const int stop_descriptor_;

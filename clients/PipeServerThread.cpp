@@ -24,7 +24,7 @@ std::string EncodeNumberAsLetters(std::uint32_t number) {
 }
 
 CPipeServerThread::~CPipeServerThread() {
-  if (IsRunning()) Stop();
+  if (IsRunning()) (void)Stop();           // nobody to tell; a thread still there is joined below
   if (thread_.joinable()) thread_.join();  // a thread that ended by itself
 }
 

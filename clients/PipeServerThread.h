@@ -47,7 +47,7 @@ class CPipeServerThread {
   [[nodiscard]] bool Start(const std::string& name);
   // Ends the server thread and removes the pipe; every client's connection is closed.
   // True when the thread ended cleanly; false when it was not started or its wait failed.
-  bool Stop();
+  [[nodiscard]] bool Stop();
   // True from a successful Start until Stop, unless the thread ended by itself.
   bool IsRunning() const;
 

@@ -34,14 +34,14 @@ class CTcpConnection {
               std::uint64_t connection_number);
 
   // One send of the text's bytes; the count sent or -1.
-  int SendText(const std::string& text);
+  [[nodiscard]] int SendText(const std::string& text);
   // With timeout_seconds above 0, 0 when nothing became readable in time; otherwise one
   // receive of up to capacity bytes: the count, 0 when the peer closed, -1 on error.
-  int Receive(char* buffer, std::size_t capacity, int timeout_seconds);
+  [[nodiscard]] int Receive(char* buffer, std::size_t capacity, int timeout_seconds);
   // 0 when the socket is readable within the time; 1 on time-out or error.
-  int WaitForRead(int seconds, int microseconds);
-  bool SetReceiveTimeout(int milliseconds);
-  bool SetSendTimeout(int milliseconds);
+  [[nodiscard]] int WaitForRead(int seconds, int microseconds);
+  [[nodiscard]] bool SetReceiveTimeout(int milliseconds);
+  [[nodiscard]] bool SetSendTimeout(int milliseconds);
   // The peer's IPv4 address in dotted-decimal text.
   std::string GetPeerAddressText() const;
   // Probes without reading: 1 connected, 0 lost (reset, or closed by the peer).

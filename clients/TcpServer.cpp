@@ -51,6 +51,7 @@ int CTcpServer::Start() {
   if (running_.load()) return 1;
   if (accept_thread_.joinable()) accept_thread_.join();  // an earlier run that ended by itself
   accept_thread_ended_.Reset();
+  stop_event_.Reset();
   stop_requested_.store(false);
   running_.store(true);
   if (!StartThread(accept_thread_, [this] { AcceptThread(); })) {
@@ -64,6 +65,7 @@ int CTcpServer::Stop() {
   if (!running_.load()) return 0;
   running_.store(false);
   stop_requested_.store(true);
+  stop_event_.Set();
   WakeAcceptThread();
   int result = 0;
   if (!accept_thread_ended_.Wait(std::chrono::milliseconds(kStopWaitMs))) {
@@ -87,9 +89,18 @@ int CTcpServer::SetMaxOpeningConnections(int limit) {
   return limit;
 }
 
+void CTcpServer::SetShuttingDown() {
+  shutting_down_.store(true);
+  shutting_down_event_.Set();
+}
+
+bool CTcpServer::WaitForShuttingDown(std::chrono::milliseconds timeout) {
+  return shutting_down_event_.Wait(timeout);
+}
+
 void CTcpServer::ShutDownAndWait() {
   SetShuttingDown();
-  Stop();
+  (void)Stop();  // a forced end of the accept thread ends it too; the connections are waited for below
   // No thread starts any more: the count only goes down. A set event is believed only
   // once the count reads 0, so a stale one does no harm.
   const auto wait_for_threads = [this](std::chrono::milliseconds timeout) {
@@ -138,7 +149,8 @@ void CTcpServer::AcceptThread() {
         Log(GetLogger(), "Accept failed, retrying: [%u] %s", error, SystemErrorText(error).c_str());
         last_logged_error = error;
       }
-      if (retry == AcceptRetry::kRetryAfterPause) std::this_thread::sleep_for(kAcceptPause);
+      // The pause ends early for a stop, which the next accept's check then sees.
+      if (retry == AcceptRetry::kRetryAfterPause) (void)stop_event_.Wait(kAcceptPause);
       continue;
     }
     last_logged_error = 0;
@@ -199,7 +211,9 @@ bool CTcpServer::AdmitConnection(const ConnectionRecord& record) {
 void CTcpServer::RefuseAtAccept(const ConnectionRecord& record) {
   if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
     connection->Attach(record.socket, record.peer, this, record.connection_number);
-    connection->SetSendTimeout(kRefusalSendTimeoutMs);
+    // Setting a time-out on an accepted socket fails only for a bad descriptor, on which
+    // every send fails too.
+    (void)connection->SetSendTimeout(kRefusalSendTimeoutMs);
     connection->Refuse();
   }
   ShutdownSocket(record.socket);
@@ -209,8 +223,9 @@ void CTcpServer::RefuseAtAccept(const ConnectionRecord& record) {
 void CTcpServer::ConnectionThread(ConnectionRecord record) {
   if (std::unique_ptr<CTcpConnection> connection = CreateConnection()) {
     connection->Attach(record.socket, record.peer, this, record.connection_number);
-    connection->SetReceiveTimeout(kSocketTimeoutMs);
-    connection->SetSendTimeout(kSocketTimeoutMs);
+    // As in RefuseAtAccept: only a bad descriptor refuses these, and it fails every call after.
+    (void)connection->SetReceiveTimeout(kSocketTimeoutMs);
+    (void)connection->SetSendTimeout(kSocketTimeoutMs);
     connection->Serve();
     // The object goes while the server still counts this thread.
     connection.reset();

@@ -51,15 +51,15 @@ class CTcpServer {
   virtual ~CTcpServer();
 
   // OpenListeningSocket(port, kMaxListenBacklog, INADDR_ANY).
-  int Listen(int port);
+  [[nodiscard]] int Listen(int port);
   // 0 listening; 2 socket creation failed; 3 bind failed; 4 listen failed. Port 0
   // binds a free port, which GetPort then reports.
-  int OpenListeningSocket(int port, int backlog, std::uint32_t address);
+  [[nodiscard]] int OpenListeningSocket(int port, int backlog, std::uint32_t address);
   // 0 started; 1 already running or no accept thread.
-  int Start();
+  [[nodiscard]] int Start();
   // Ends the accepting (connections already running go on): 1 when the accept thread
   // had to be ended by force, 0 otherwise (also when it was not running).
-  int Stop();
+  [[nodiscard]] int Stop();
 
   // The connections that hold a place: opening and established ones.
   int GetConnectionCount() const { return live_count_.load(); }
@@ -68,17 +68,20 @@ class CTcpServer {
   int GetThreadCount() const { return active_threads_.load(); }
   // Stores and returns a limit in 1..32000; -1 (limit kept) for any other. The limit of
   // established connections.
-  int SetMaxConnections(int limit);
+  [[nodiscard]] int SetMaxConnections(int limit);
   // As SetMaxConnections, for the connections still opening. The same as the
   // connection limit until set.
-  int SetMaxOpeningConnections(int limit);
+  [[nodiscard]] int SetMaxOpeningConnections(int limit);
   // -1 until the socket listens.
   int GetPort() const { return port_.load(); }
   bool IsRunning() const { return running_.load(); }
 
   // Connections read this flag and end their exchange once it is set.
   bool IsShuttingDown() const { return shutting_down_.load(); }
-  void SetShuttingDown() { shutting_down_.store(true); }
+  void SetShuttingDown();
+  // Waits up to timeout for the shutting-down flag (a connection's pause between two
+  // looks at state nobody signals); true when it is set.
+  [[nodiscard]] bool WaitForShuttingDown(std::chrono::milliseconds timeout);
 
   // For a connection, on its own thread. Moves it from opening to established; false
   // (and it stays opening) when the established limit is reached.
@@ -125,7 +128,7 @@ class CTcpServer {
   void ConnectionThread(ConnectionRecord record);
   // Registers an admitted connection as opening (cutting an older opening one when
   // needed); false when it is to be refused.
-  bool AdmitConnection(const ConnectionRecord& record) EXCLUDES(registry_mutex_);
+  [[nodiscard]] bool AdmitConnection(const ConnectionRecord& record) EXCLUDES(registry_mutex_);
   // The connection object's Refuse on the accept thread, then the socket is closed.
   void RefuseAtAccept(const ConnectionRecord& record);
   void UnregisterConnection(std::uint64_t connection_number) EXCLUDES(registry_mutex_);
@@ -144,6 +147,8 @@ class CTcpServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> shutting_down_{false};
+  Event shutting_down_event_{Event::ResetMode::kManual};  // set with shutting_down_, never reset
+  Event stop_event_{Event::ResetMode::kManual};           // set by Stop, reset by Start
   std::atomic<int> max_connections_{kDefaultMaxConnections};
   std::atomic<int> max_opening_{0};  // 0: the connection limit
   // Written under registry_mutex_ beside live_list_, read anywhere.

@@ -157,11 +157,15 @@ bool CCryptoService::PublishPublicKey() {
 bool CCryptoService::DeriveLoginKey(const std::string& text, std::unique_ptr<Rc4Key>& key) {
   std::string phrase = MaskSelect(text, key_material_.login_mask_l);
   std::vector<std::uint8_t> prepared = PreparePassPhrase(phrase);
-  std::uint32_t error = 0;
-  key = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size(), error);
+  Result<std::unique_ptr<Rc4Key>> derived = Rc4Key::DeriveFromMd5(prepared.data(), prepared.size());
   SecureWipe(phrase);
   SecureWipe(prepared.data(), prepared.size());
-  if (key) return true;
+  if (derived.IsOk()) {
+    key = derived.TakeValue();
+    return true;
+  }
+  key.reset();
+  const auto error = static_cast<std::uint32_t>(derived.ErrorNumber());
   Log(Logger(), "Error %x  %s Attempting to Start 128 bit Crypto", error, SystemErrorText(error).c_str());
   return false;
 }
@@ -274,7 +278,9 @@ std::string CCryptoService::GetPublicKeyText() const { return public_key_text_; 
 bool CCryptoService::DecryptCardData(const std::string& data_hex, const std::string& ksn_hex,
                                      std::string& clear_text, int& error_code) {
   ReaderLock lock(mutex_);
-  return DukptDecryptCardData(key_material_, data_hex, ksn_hex, clear_text, error_code);
+  const Status decrypted = DukptDecryptCardData(key_material_, data_hex, ksn_hex, clear_text);
+  if (!decrypted.IsOk()) error_code = decrypted.ErrorNumber();
+  return decrypted.IsOk();
 }
 
 std::uint8_t CHexConverter::HexPairToByte(char first, char second) const {

@@ -160,35 +160,30 @@ void DukptMakeDataEncryptionKey(DukptKey& key) {
   TdesEncryptBlock(schedule, RightHalf(key), variant.bytes);
 }
 
-bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
-                          const std::string& ksn_hex, std::string& clear_text, int& error_code) {
+Status DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
+                            const std::string& ksn_hex, std::string& clear_text) {
   DukptKsn ksn{};
-  if (!DecodeKsn(ksn_hex, ksn)) {
-    error_code = kDukptBadKsn;
-    return false;
-  }
+  if (!DecodeKsn(ksn_hex, ksn)) return Status::Error("the KSN is not 20 upper-case hex digits", kDukptBadKsn);
   std::vector<std::uint8_t> data;
   if (!DecodeData(data_hex, data)) {
-    error_code = kDukptBadData;
-    return false;
+    return Status::Error("the card data is not an even number of at most 200 upper-case hex digits",
+                         kDukptBadData);
   }
   DukptKey base_key;
   if (!DukptBuildBaseKey(material, base_key)) {
-    error_code = kDukptBadKsn;
-    return false;
+    return Status::Error("the key material gives no base derivation key", kDukptBadKsn);
   }
   DukptKey initial_key;
   DukptDeriveInitialKey(ksn, base_key, initial_key);
   DukptKey key;
   if (!DukptDeriveTransactionKey(initial_key, ksn, key)) {
-    error_code = kDukptBadKsn;
-    return false;
+    return Status::Error("the KSN's counter is not one a reader uses", kDukptBadKsn);
   }
   DukptMakeDataEncryptionKey(key);
   TdesCbcDecrypt(data, key.bytes, kZeroChaining);
   clear_text.assign(data.begin(), data.end());
   SecureWipe(data.data(), data.size());
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crypto/KeyMaterial.h"
+#include "platform/Result.h"
 
 // DUKPT (ANSI X9.24-1, double-length keys) for card data that an encrypting card reader
 // sent: the base derivation key built from the key material, the initial key, the
@@ -16,7 +17,7 @@
 // service calls them under its lock).
 namespace qel {
 
-// Error codes of DukptDecryptCardData.
+// Error numbers of DukptDecryptCardData.
 inline constexpr int kDukptBadData = 100254;
 inline constexpr int kDukptBadKsn = 100255;
 
@@ -56,9 +57,10 @@ void DukptMakeDataEncryptionKey(DukptKey& key);
 // Decrypts card data: data_hex is at most 200 upper-case hex digits (an even number),
 // ksn_hex exactly 20. The whole 8-byte blocks are triple-DES CBC decrypted (zero chaining
 // value) under the data-encryption key of the KSN; bytes after the last whole block are
-// returned as they came. True with clear_text set (any byte values); false with
-// error_code kDukptBadKsn or kDukptBadData and clear_text untouched.
-[[nodiscard]] bool DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
-                                        const std::string& ksn_hex, std::string& clear_text, int& error_code);
+// returned as they came. Ok with clear_text set (any byte values; kept out of the result,
+// so the caller alone holds it); an error numbered kDukptBadKsn or kDukptBadData, with
+// clear_text untouched, when an input or the key material does not do.
+Status DukptDecryptCardData(const CKeyMaterial& material, const std::string& data_hex,
+                            const std::string& ksn_hex, std::string& clear_text);
 
 }  // namespace qel

@@ -85,17 +85,14 @@ Status ParseKeyMaterial(const std::string& text, CKeyMaterial& material) {
   material.Clear();
   const char* names[std::size(kEntries)];
   for (std::size_t i = 0; i < std::size(kEntries); ++i) names[i] = kEntries[i].name;
-  std::vector<bool> seen;
-  std::string fault;
-  (void)ParseNameValueLines(  // a fault is left in fault
-      text, names,
-      [&](std::size_t index, std::string_view value, int) {
+  const Result<std::vector<bool>> seen =
+      ParseNameValueLines(text, names, [&](std::size_t index, std::string_view value, int) {
         (material.*kEntries[index].member).assign(value);
         return std::string();
-      },
-      seen, fault);
-  for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
-    if (!seen[i]) fault = std::string(kEntries[i].name) + " is missing";
+      });
+  std::string fault = seen.ErrorText();
+  for (std::size_t i = 0; i < std::size(kEntries) && seen.IsOk() && fault.empty(); ++i) {
+    if (!seen.Value()[i]) fault = std::string(kEntries[i].name) + " is missing";
   }
   for (std::size_t i = 0; i < std::size(kEntries) && fault.empty(); ++i) {
     fault = CheckValue(kEntries[i], material.*kEntries[i].member);

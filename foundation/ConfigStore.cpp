@@ -14,10 +14,10 @@ CConfigStore::CConfigStore(std::string path) : path_(std::move(path)) {}
 void CConfigStore::Load() {
   CParamSettings loaded;
   std::string text;
-  const bool read = ReadWholeFile(path_, text);
+  const bool read = ReadWholeFile(path_, text).IsOk();
   if (!read || !loaded.Parse(text)) loaded.SetDefaults();
   if (!read && !FileExists(path_) &&
-      !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions)) {
+      !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
     Log(GetLogger(), "Merchant configuration file %s could not be written", path_.c_str());
   }
   MutexLock lock(mutex_);

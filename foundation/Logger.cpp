@@ -11,6 +11,7 @@
 #include "foundation/LogMasking.h"
 #include "foundation/TextHelpers.h"
 #include "platform/AppendFile.h"
+#include "platform/LocalTime.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -20,13 +21,6 @@ constexpr std::chrono::milliseconds kStopWait{10000};
 constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr const char* kSkippedMarker = "TStream=Velmora";
 constexpr const char* kSeparator = "\r\n----------\r\n";
-
-std::tm SystemLocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 // The line as the file stores it, followed by the separator line: every line feed that
 // is not already part of a CR LF becomes CR LF, as the daily file ends all its lines.
@@ -146,7 +140,7 @@ bool CLogger::WriteBatch() {
   return true;
 }
 
-std::tm CLogger::Now() const { return options_.clock ? options_.clock() : SystemLocalTime(); }
+std::tm CLogger::Now() const { return options_.clock ? options_.clock() : CurrentLocalTime(); }
 
 // "<folder>/QEL" + "%02d%02d%04d" of month, day and year + suffix.
 std::string CLogger::FileName(const std::tm& date, const char* suffix) const {

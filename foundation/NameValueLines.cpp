@@ -1,14 +1,14 @@
 #include "foundation/NameValueLines.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qel {
 
-bool ParseNameValueLines(
+Result<std::vector<bool>> ParseNameValueLines(
     std::string_view text, std::span<const char* const> names,
-    const std::function<std::string(std::size_t index, std::string_view value, int line_number)>& take,
-    std::vector<bool>& seen, std::string& fault) {
-  seen.assign(names.size(), false);
+    const std::function<std::string(std::size_t index, std::string_view value, int line_number)>& take) {
+  std::vector<bool> seen(names.size(), false);
   std::string_view rest = text;
   for (int line_number = 1; !rest.empty(); ++line_number) {
     const std::size_t end = rest.find('\n');
@@ -20,19 +20,17 @@ bool ParseNameValueLines(
     const std::string_view name = line.substr(0, equals);
     const auto known = std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; });
     if (equals == std::string_view::npos || known == names.end()) {
-      fault = "line " + std::to_string(line_number) + " is not NAME=VALUE with a known name";
-      return false;
+      return Status::Error("line " + std::to_string(line_number) + " is not NAME=VALUE with a known name");
     }
     const auto index = static_cast<std::size_t>(known - names.begin());
     if (seen[index]) {
-      fault = std::string(*known) + " is given more than once";
-      return false;
+      return Status::Error(std::string(*known) + " is given more than once");
     }
     seen[index] = true;
-    fault = take(index, line.substr(equals + 1), line_number);
-    if (!fault.empty()) return false;
+    std::string fault = take(index, line.substr(equals + 1), line_number);
+    if (!fault.empty()) return Status::Error(std::move(fault));
   }
-  return true;
+  return seen;
 }
 
 }  // namespace qel

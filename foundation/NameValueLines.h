@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // The settings-file form shared by the server's small configuration files: one
@@ -15,12 +17,12 @@ namespace qel {
 // and lines starting with '#' are ignored. Stateless and thread-safe.
 
 // Calls take(index of the name in names, value, line number) for each line, in order.
-// False with fault set when a line is not NAME=VALUE with one of names ("line N is not
-// NAME=VALUE with a known name"), when a name is given twice ("NAME is given more than
-// once"), or when take returns a fault (a non-empty text). seen tells which names came.
-[[nodiscard]] bool ParseNameValueLines(
+// Which names came (one flag per name), or an error whose text is the fault: a line that
+// is not NAME=VALUE with one of names ("line N is not NAME=VALUE with a known name"), a
+// name given twice ("NAME is given more than once"), or the fault take returned (a
+// non-empty text) for a line. Values never go into the error unless take puts them there.
+Result<std::vector<bool>> ParseNameValueLines(
     std::string_view text, std::span<const char* const> names,
-    const std::function<std::string(std::size_t index, std::string_view value, int line_number)>& take,
-    std::vector<bool>& seen, std::string& fault);
+    const std::function<std::string(std::size_t index, std::string_view value, int line_number)>& take);
 
 }  // namespace qel

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // The device a COM port number stands for: the value of COMn (for example
@@ -10,9 +12,8 @@ namespace qel {
 // gives the default. Stateless; any thread.
 std::string ComPortDevicePath(int port);
 
-// The same lookup in the text of a processor.conf file; false with fault set when the
-// text is not processor settings (device then holds the default).
-[[nodiscard]] bool ComPortDevicePathFromText(const std::string& settings_text, int port, std::string& device,
-                                             std::string& fault);
+// The same lookup in the text of a processor.conf file: the device, or an error saying
+// why the text is not processor settings.
+Result<std::string> ComPortDevicePathFromText(const std::string& settings_text, int port);
 
 }  // namespace qel

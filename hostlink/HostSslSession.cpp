@@ -209,15 +209,14 @@ bool CHostSslSession::VerifyServerCertificate() {
              "VerifyServerCertificate Failed (A) - The target principal name is incorrect.");
     return false;
   }
-  std::string trust_error;
-  const std::shared_ptr<const TlsTrustStore> trust = provider_.GetTrustAnchors(trust_error);
-  if (trust == nullptr) {
-    SetError(
-        kCertificateCheckFailed,
-        FormatText("CertGetCertificateChain Failed (D) Errod %d", sec::kNoCredentials) + " " + trust_error);
+  const Result<std::shared_ptr<const TlsTrustStore>> trust = provider_.GetTrustAnchors();
+  if (!trust.IsOk()) {
+    SetError(kCertificateCheckFailed,
+             FormatText("CertGetCertificateChain Failed (D) Errod %d", sec::kNoCredentials) + " " +
+                 trust.ErrorText());
     return false;
   }
-  const CertCheckResult result = CheckServerCertificate(*context_, *trust, server_name_);
+  const CertCheckResult result = CheckServerCertificate(*context_, *trust.Value(), server_name_);
   switch (result.step) {
     case CertCheckStep::kPassed:
       return true;

@@ -51,12 +51,9 @@ std::span<const char* const> ProcessorSettingNames() {
 
 Result<ProcessorSettings> ParseProcessorSettings(const std::string& text) {
   ProcessorSettings parsed;
-  std::vector<bool> seen;
-  std::string fault;
   const std::span<const char* const> names = ProcessorSettingNames();
-  const bool read = ParseNameValueLines(
-      text, names,
-      [&](std::size_t index, std::string_view value, int line_number) -> std::string {
+  const Result<std::vector<bool>> seen = ParseNameValueLines(
+      text, names, [&](std::size_t index, std::string_view value, int line_number) -> std::string {
         if (index >= kFirstComPortName) {
           // The dial-backup client's; only an empty one is refused here.
           if (value.empty()) return "line " + std::to_string(line_number) + ": " + names[index] + " is empty";
@@ -72,11 +69,10 @@ Result<ProcessorSettings> ParseProcessorSettings(const std::string& text) {
                  " must be name[:port] with a port from 1 to 65535";
         }
         return {};
-      },
-      seen, fault);
-  if (read && !seen[kHostA]) fault = "HOST_A is missing";
-  if (read && seen[kHostA] && !seen[kHostB]) fault = "HOST_B is missing";
-  if (!fault.empty()) return Status::Error(fault);
+      });
+  if (!seen.IsOk()) return seen.GetStatus();
+  if (!seen.Value()[kHostA]) return Status::Error("HOST_A is missing");
+  if (!seen.Value()[kHostB]) return Status::Error("HOST_B is missing");
   return parsed;
 }
 
@@ -87,7 +83,7 @@ Result<ProcessorSettings> ReadProcessorSettings(const std::string& path) {
     return Status::Error("Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
   }
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  if (!ReadWholeFile(path, text).IsOk()) {
     return Status::Error("Processor settings file " + path + " refused: it cannot be read");
   }
   Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
@@ -100,9 +96,10 @@ Status ConfigureHostLink(const std::string& path) {
   const Result<ProcessorSettings> read = ReadProcessorSettings(path);
   if (!read.IsOk()) return read.GetStatus();
   const ProcessorSettings& settings = read.Value();
-  std::string fault;
-  if (!g_securityProvider.SetTrustAnchors(settings.ca_file, fault)) {
-    return Status::Error("Processor settings file " + path + " refused: " + fault);
+  const Status anchored = g_securityProvider.SetTrustAnchors(settings.ca_file);
+  if (!anchored.IsOk()) {
+    return Status::Error("Processor settings file " + path + " refused: " + anchored.ErrorText(),
+                         anchored.ErrorNumber());
   }
   g_hostList.SetEndpoints(settings.host_a, settings.host_b);
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();

@@ -31,19 +31,22 @@ bool CSecurityProvider::Load() {
 
 bool CSecurityProvider::AcquireCredentials() { return credentials_.Acquire() == sec::kOk; }
 
-bool CSecurityProvider::SetTrustAnchors(const std::string& ca_file, std::string& error_text) {
-  std::shared_ptr<const TlsTrustStore> store = ca_file.empty()
-                                                   ? TlsTrustStore::SystemDefault(error_text)
-                                                   : TlsTrustStore::FromCaFile(ca_file, error_text);
-  if (store == nullptr) return false;
+Status CSecurityProvider::SetTrustAnchors(const std::string& ca_file) {
+  Result<std::shared_ptr<const TlsTrustStore>> store =
+      ca_file.empty() ? TlsTrustStore::SystemDefault() : TlsTrustStore::FromCaFile(ca_file);
+  if (!store.IsOk()) return store.GetStatus();
   MutexLock lock(mutex_);
-  trust_ = std::move(store);
-  return true;
+  trust_ = store.TakeValue();
+  return Status::Ok();
 }
 
-std::shared_ptr<const TlsTrustStore> CSecurityProvider::GetTrustAnchors(std::string& error_text) const {
+Result<std::shared_ptr<const TlsTrustStore>> CSecurityProvider::GetTrustAnchors() const {
   MutexLock lock(mutex_);
-  if (trust_ == nullptr) trust_ = TlsTrustStore::SystemDefault(error_text);
+  if (trust_ == nullptr) {
+    Result<std::shared_ptr<const TlsTrustStore>> loaded = TlsTrustStore::SystemDefault();
+    if (!loaded.IsOk()) return loaded;
+    trust_ = loaded.TakeValue();
+  }
   return trust_;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Mutex.h"
+#include "platform/Result.h"
 #include "platform/TlsCertificateCheck.h"
 #include "platform/TlsClientContext.h"
 
@@ -29,11 +30,11 @@ class CSecurityProvider {
   const TlsClientCredentials& GetCredentials() const { return credentials_; }
 
   // Certificates from the PEM file ca_file replace the system's trust store; an empty
-  // name selects the system's store again. False with error_text when unusable.
-  [[nodiscard]] bool SetTrustAnchors(const std::string& ca_file, std::string& error_text) EXCLUDES(mutex_);
-  // The current trust anchors (the system's store unless SetTrustAnchors chose a file);
-  // null with error_text when they could not be loaded.
-  std::shared_ptr<const TlsTrustStore> GetTrustAnchors(std::string& error_text) const EXCLUDES(mutex_);
+  // name selects the system's store again. An error (and the anchors unchanged) when unusable.
+  Status SetTrustAnchors(const std::string& ca_file) EXCLUDES(mutex_);
+  // The current trust anchors (the system's store unless SetTrustAnchors chose a file;
+  // never null), or an error when they could not be loaded.
+  Result<std::shared_ptr<const TlsTrustStore>> GetTrustAnchors() const EXCLUDES(mutex_);
 
  private:
   [[nodiscard]] bool Load();

@@ -7,40 +7,51 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/SecureWipe.h"
+#include "platform/SystemErrorText.h"
+
 namespace qel {
 namespace {
 
-bool WriteAll(int fd, const std::string& content) {
+// Writes all of content; 0, or the errno of the write that failed (EIO when one wrote nothing).
+int WriteAll(int fd, const std::string& content) {
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     const ssize_t written = ::write(fd, data, left);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
+}
+
+Status ErrnoError(const std::string& what, int error) {
+  return Status::Error(what + ": " + ErrnoText(error), error);
 }
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
+Status ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return ErrnoError("cannot open " + path, errno);
   char buffer[4096];
-  bool ok = true;
+  int error = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
   }
+  SecureWipe(buffer, sizeof buffer);
   ::close(fd);
-  if (!ok) content.clear();
-  return ok;
+  if (error == 0) return Status::Ok();
+  SecureWipe(content);
+  return ErrnoError("cannot read " + path, error);
 }
 
 bool FileExists(const std::string& path) {
@@ -48,17 +59,25 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned permissions) {
+Status WriteFileAtomically(const std::string& path, const std::string& content, unsigned permissions) {
   // mkstemp makes the file with mode 0600, so nobody else can open it before fchmod.
   std::string temp_path = path + ".XXXXXX";
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written =
-      ::fchmod(fd, static_cast<mode_t>(permissions)) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (written && closed && ::rename(temp_path.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp_path.c_str());
-  return false;
+  if (fd < 0) return ErrnoError("cannot make a new file beside " + path, errno);
+  Status status = Status::Ok();
+  if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+    status = ErrnoError("cannot set the mode of " + temp_path, errno);
+  } else if (const int error = WriteAll(fd, content); error != 0) {
+    status = ErrnoError("cannot write " + temp_path, error);
+  } else if (::fsync(fd) != 0) {
+    status = ErrnoError("cannot flush " + temp_path, errno);
+  }
+  if (::close(fd) != 0 && status.IsOk()) status = ErrnoError("cannot close " + temp_path, errno);
+  if (status.IsOk() && ::rename(temp_path.c_str(), path.c_str()) != 0) {
+    status = ErrnoError("cannot rename " + temp_path + " to " + path, errno);
+  }
+  if (!status.IsOk()) ::unlink(temp_path.c_str());
+  return status;
 }
 
 }  // namespace qel

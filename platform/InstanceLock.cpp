@@ -9,15 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/SystemErrorText.h"
+
 namespace qel {
-namespace {
-
-std::string ErrnoText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
-}  // namespace
 
 InstanceLock::~InstanceLock() { Release(); }
 

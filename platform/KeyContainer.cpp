@@ -59,7 +59,7 @@ bool WritePrivateKey(const std::string& path, EVP_PKEY* key) {
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
   std::string pem(data, static_cast<std::size_t>(size));
-  const bool written = WriteFileAtomically(path, pem, 0600);
+  const bool written = WriteFileAtomically(path, pem, 0600).IsOk();
   SecureWipe(pem);
   return written;
 }
@@ -100,7 +100,7 @@ std::uint32_t KeyContainer::Acquire(const std::string& name, AcquireMode mode) {
 std::uint32_t KeyContainer::Open(const std::string& path) {
   if (!FileExists(path)) return nte::kBadKeyset;
   std::string pem;
-  if (!ReadWholeFile(path, pem)) return nte::kBadKeyState;
+  if (!ReadWholeFile(path, pem).IsOk()) return nte::kBadKeyState;
   if (!pem.empty()) {
     key_ = ParsePrivateKey(pem);
     SecureWipe(pem);

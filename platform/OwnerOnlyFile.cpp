@@ -9,16 +9,12 @@
 #include <cstring>
 
 #include "platform/SecureWipe.h"
+#include "platform/SystemErrorText.h"
 
 namespace qel {
 namespace {
 
 constexpr off_t kMaxSize = 64 * 1024;
-
-std::string ErrnoText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 }  // namespace
 

@@ -51,14 +51,14 @@ bool Rc4Key::LoadCipherProvider() {
   return loaded;
 }
 
-std::unique_ptr<Rc4Key> Rc4Key::DeriveFromMd5(const std::uint8_t* data, std::size_t size,
-                                              std::uint32_t& error) {
+Result<std::unique_ptr<Rc4Key>> Rc4Key::DeriveFromMd5(const std::uint8_t* data, std::size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
   if (EVP_Digest(data, size, digest, &digest_length, EVP_md5(), nullptr) != 1 ||
       digest_length != kKeyLength) {
-    error = nte::kProviderFailure;
-    return nullptr;
+    SecureWipe(digest, sizeof digest);
+    return Status::Error("the MD5 hash of an RC4 key could not be made",
+                         static_cast<int>(nte::kProviderFailure));
   }
   Bytes key;
   std::copy(digest, digest + kKeyLength, key.begin());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // A 128-bit RC4 key of the crypto provider: derived from an MD5 hash, or imported
@@ -26,9 +28,9 @@ class Rc4Key {
   [[nodiscard]] static bool LoadCipherProvider();
 
   // The provider's derivation of a 128-bit RC4 key from an MD5 hash of data: the key
-  // is the 16 digest bytes, no salt. Null (and error set) when hashing fails.
-  static std::unique_ptr<Rc4Key> DeriveFromMd5(const std::uint8_t* data, std::size_t size,
-                                               std::uint32_t& error);
+  // is the 16 digest bytes, no salt (never null); an error numbered nte::kProviderFailure
+  // when hashing fails.
+  static Result<std::unique_ptr<Rc4Key>> DeriveFromMd5(const std::uint8_t* data, std::size_t size);
 
   // Encrypts or decrypts (RC4 is symmetric) data_length bytes in place; RC4 keeps the
   // length. 0 on success; ERROR_MORE_DATA when capacity is below data_length (which is

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace qel {
 
 // The folder that holds the single-instance lock files and the local query socket, in
@@ -9,10 +11,10 @@ namespace qel {
 // requested (not empty): that folder, made with mode 0700 when missing. Otherwise
 // $XDG_RUNTIME_DIR when it is set to an absolute path, else /tmp/qel-<uid>, made for
 // the user with mode 0700; an existing /tmp/qel-<uid> is used only when it is a real
-// directory owned by the user and closed to everybody else. False, with a text naming
-// the folder and the fault, when the folder cannot be made or used. Stateless.
-[[nodiscard]] bool ResolveRuntimeFolder(const std::string& requested, std::string& folder,
-                                        std::string& error_text);
+// directory owned by the user and closed to everybody else. The folder's path, or an
+// error whose text names the folder and the fault (with errno where the system gave
+// one) when it cannot be made or used. Stateless.
+Result<std::string> ResolveRuntimeFolder(const std::string& requested);
 
 // The id of the running process.
 int CurrentProcessId();

@@ -68,4 +68,10 @@ std::string SystemErrorText(std::uint32_t code) {
   return std::string(text) + "\r\n";
 }
 
+std::string ErrnoText(int error) {
+  char buffer[256];
+  // GNU strerror_r: returns the text, which may or may not be in buffer.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 }  // namespace qel

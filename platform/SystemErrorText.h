@@ -11,4 +11,7 @@ namespace qel {
 // as an errno value and described by strerror. Empty when nothing describes the code.
 std::string SystemErrorText(std::uint32_t code);
 
+// strerror's text for an errno value, without a line end, for texts built around it.
+std::string ErrnoText(int error);
+
 }  // namespace qel

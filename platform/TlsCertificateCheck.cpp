@@ -55,25 +55,22 @@ std::int32_t PolicyErrorFor(int error) {
 
 }  // namespace
 
-std::shared_ptr<const TlsTrustStore> TlsTrustStore::SystemDefault(std::string& error_text) {
+Result<std::shared_ptr<const TlsTrustStore>> TlsTrustStore::SystemDefault() {
   X509_STORE* store = X509_STORE_new();
   if (store == nullptr || X509_STORE_set_default_paths(store) != 1) {
     X509_STORE_free(store);
     ERR_clear_error();
-    error_text = "The system's trust store could not be loaded";
-    return nullptr;
+    return Status::Error("The system's trust store could not be loaded");
   }
   return std::shared_ptr<const TlsTrustStore>(new TlsTrustStore(store));
 }
 
-std::shared_ptr<const TlsTrustStore> TlsTrustStore::FromCaFile(const std::string& ca_file,
-                                                               std::string& error_text) {
+Result<std::shared_ptr<const TlsTrustStore>> TlsTrustStore::FromCaFile(const std::string& ca_file) {
   X509_STORE* store = X509_STORE_new();
   if (store == nullptr || X509_STORE_load_file(store, ca_file.c_str()) != 1) {
     X509_STORE_free(store);
     ERR_clear_error();
-    error_text = "CA file " + ca_file + " could not be read as PEM certificates";
-    return nullptr;
+    return Status::Error("CA file " + ca_file + " could not be read as PEM certificates");
   }
   return std::shared_ptr<const TlsTrustStore>(new TlsTrustStore(store));
 }

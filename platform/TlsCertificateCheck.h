@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Mutex.h"
+#include "platform/Result.h"
 #include "platform/TlsClientContext.h"
 
 struct x509_store_st;
@@ -17,12 +18,11 @@ namespace qel {
 // the shared certificates while it verifies.
 class TlsTrustStore {
  public:
-  // The system's default locations.
-  [[nodiscard]] static std::shared_ptr<const TlsTrustStore> SystemDefault(std::string& error_text);
-  // Only the certificates in the PEM file at ca_file; null with error_text when it cannot
-  // be read or holds no certificate.
-  [[nodiscard]] static std::shared_ptr<const TlsTrustStore> FromCaFile(const std::string& ca_file,
-                                                                       std::string& error_text);
+  // The system's default locations (never null), or an error when they cannot be loaded.
+  static Result<std::shared_ptr<const TlsTrustStore>> SystemDefault();
+  // Only the certificates in the PEM file at ca_file (never null), or an error naming the
+  // file when it cannot be read or holds no certificate.
+  static Result<std::shared_ptr<const TlsTrustStore>> FromCaFile(const std::string& ca_file);
   TlsTrustStore(const TlsTrustStore&) = delete;
   TlsTrustStore& operator=(const TlsTrustStore&) = delete;
   ~TlsTrustStore();

@@ -6,6 +6,7 @@
 
 #include "foundation/TextHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "processor/EmvTables.h"
 #include "processor/HostText.h"
 
@@ -19,13 +20,6 @@ constexpr char kFilePrefix[] = "EMVParam_";
 constexpr char kFileSuffix[] = ".log";
 constexpr unsigned kReportPermissions = 0644;
 constexpr int kModulusLineDigits = 16;
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 // "DATE: %m/%d/%Y  TIME: %H:%M:%S" of time.
 std::string DateTimeLine(const std::tm& time) {
@@ -131,7 +125,8 @@ bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& op
         request.m_MerchantID.c_str());
     return false;
   }
-  const std::string text = BuildEmvParameterReport(request, options.clock ? options.clock() : LocalNow());
+  const std::string text =
+      BuildEmvParameterReport(request, options.clock ? options.clock() : CurrentLocalTime());
   std::error_code error;
   std::filesystem::create_directory(options.folder, error);
   if (error) {
@@ -139,7 +134,7 @@ bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& op
     return false;
   }
   const std::string path = options.folder + "/" + kFilePrefix + request.m_MerchantID + kFileSuffix;
-  if (!WriteFileAtomically(path, text, kReportPermissions)) {
+  if (!WriteFileAtomically(path, text, kReportPermissions).IsOk()) {
     Log(logger, "EMV parameter report not written: cannot write %s", path.c_str());
     return false;
   }

@@ -23,10 +23,11 @@ class TestConnection : public CTcpConnection {
  public:
   explicit TestConnection(bool obeys_flag) : obeys_flag_(obeys_flag) {}
   void Serve() override {
-    SendText("hello\n");
+    (void)SendText("hello\n");  // the test's client reads it or fails
     char buffer[16];
     if (!obeys_flag_) {
-      SetReceiveTimeout(0);                     // no time-out: only the peer or a shutdown ends the read
+      // No time-out: only the peer or a shutdown ends the read (a bad socket ends it at once).
+      (void)SetReceiveTimeout(0);
       (void)Receive(buffer, sizeof buffer, 0);  // what comes does not matter
       return;
     }

@@ -184,7 +184,7 @@ TEST_F(ClientLoginTest, ClientThatGoesDuringTheWaitGetsNothingMore) {
 }
 
 TEST_F(ClientLoginTest, ConnectionOverTheLimitGetsOnlyTheRefusal) {
-  listener_->SetMaxConnections(1);
+  ASSERT_EQ(listener_->SetMaxConnections(1), 1);
   auto first = Connect();
   ASSERT_TRUE(first->Login()) << first->LastError();
 
@@ -198,7 +198,7 @@ TEST_F(ClientLoginTest, ConnectionOverTheLimitGetsOnlyTheRefusal) {
 }
 
 TEST_F(ClientLoginTest, LoginThatFindsThePlacesTakenMeanwhileIsRefused) {
-  listener_->SetMaxConnections(1);
+  ASSERT_EQ(listener_->SetMaxConnections(1), 1);
   auto first = Connect();
   auto second = Connect();  // both in their login exchange, which has places of its own
   std::string frame;

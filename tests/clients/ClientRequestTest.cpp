@@ -641,7 +641,7 @@ TEST_F(ClientRequestTest, RequestsOverTheWaitingLimitAreRefusedAndNotStored) {
 }
 
 TEST_F(ClientRequestTest, DepartedClientNoLongerHoldsAPlaceWhileItsAnswersDrain) {
-  listener_->SetMaxConnections(1);
+  ASSERT_EQ(listener_->SetMaxConnections(1), 1);
   auto departed = LoggedIn();
   const int id = QueueSale(*departed);
   departed->CloseWithReset();  // a send to a reset peer fails at once

@@ -34,16 +34,16 @@ class HoldingConnection : public CTcpConnection {
   HoldingConnection() { g_liveTestConnections.fetch_add(1); }
   ~HoldingConnection() override { g_liveTestConnections.fetch_sub(1); }
   void Serve() override { Hold("SERVE " + std::to_string(GetConnectionNumber()) + "\n"); }
-  void Refuse() override { SendText("REFUSE\n"); }
+  void Refuse() override { (void)SendText("REFUSE\n"); }  // the test's client reads it or fails
 
  private:
   void Hold(const std::string& greeting) {
-    SendText(greeting);
+    (void)SendText(greeting);  // the test's client reads it or fails
     char buffer[64];
     while (!GetServer()->IsShuttingDown()) {
       const int received = Receive(buffer, sizeof buffer, 1);
       if (received == 1 && buffer[0] == 'E') {
-        SendText(EstablishWithServer() ? "ESTABLISHED\n" : "FULL\n");
+        (void)SendText(EstablishWithServer() ? "ESTABLISHED\n" : "FULL\n");  // as the greeting
         continue;
       }
       if (received != 0 || !IsConnected()) break;
@@ -147,7 +147,7 @@ bool ClosedByServer(SocketHandle socket) {
 
 TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAtOnceWithoutAThread) {
   auto server = StartedServer();
-  server->SetMaxConnections(1);
+  ASSERT_EQ(server->SetMaxConnections(1), 1);
   const SocketHandle served = ConnectTo(server->GetPort());
   ASSERT_EQ(ReadLine(served).rfind("SERVE", 0), 0u);
   ASSERT_EQ(SendBytes(served, "E", 1), 1);
@@ -167,8 +167,8 @@ TEST(TcpServerTest, ConnectionOverTheLimitIsRefusedAtOnceWithoutAThread) {
 
 TEST(TcpServerTest, OpeningConnectionsHaveTheirOwnLimitAndTheOldestMakesRoom) {
   auto server = StartedServer();
-  server->SetMaxConnections(2);
-  server->SetMaxOpeningConnections(1);
+  ASSERT_EQ(server->SetMaxConnections(2), 2);
+  ASSERT_EQ(server->SetMaxOpeningConnections(1), 1);
   const SocketHandle first = ConnectTo(server->GetPort());
   ASSERT_EQ(ReadLine(first).rfind("SERVE", 0), 0u);
   // The only opening place is taken by a connection that has not waited its time.

@@ -444,8 +444,10 @@ TEST_F(CryptoServiceTest, CardDataRunsWithTheLoadedMaterial) {
   int code = 0;
   EXPECT_FALSE(service_.DecryptCardData("", "FFFF9876543210E0000", clear, code));
   EXPECT_EQ(code, 100255);
+  EXPECT_EQ(clear, "kept");
   EXPECT_TRUE(service_.DecryptCardData("", "FFFF9876543210E00001", clear, code));
   EXPECT_EQ(clear, "");
+  EXPECT_EQ(code, 100255) << "success leaves the error code alone";
 }
 
 TEST(HexHelpersTest, DecodeUpperCaseOnlyAndEncodeUpperCase) {

@@ -239,10 +239,9 @@ TEST_F(DukptDecryptTest, DecryptsWholeBlocksAndReturnsATailAsItCame) {
     }
     const std::string data_hex = ReaderEncrypt(clear);
     std::string clear_text = "previous";
-    int error_code = 7;
-    ASSERT_TRUE(DukptDecryptCardData(material_, data_hex, TestKsnHex(1), clear_text, error_code)) << size;
+    const Status decrypted = DukptDecryptCardData(material_, data_hex, TestKsnHex(1), clear_text);
+    ASSERT_TRUE(decrypted.IsOk()) << size << ": " << decrypted.ErrorText();
     EXPECT_EQ(clear_text, std::string(clear.begin(), clear.end())) << size;
-    EXPECT_EQ(error_code, 7) << "success leaves the error code alone";
   }
 }
 
@@ -273,22 +272,22 @@ TEST_F(DukptDecryptTest, BadInputsGiveTheirCodesAndLeaveTheClearTextAlone) {
   };
   for (const auto& c : cases) {
     std::string clear_text = "previous";
-    int error_code = 0;
-    EXPECT_FALSE(DukptDecryptCardData(material_, c.data, c.ksn, clear_text, error_code))
-        << c.data << " / " << c.ksn;
-    EXPECT_EQ(error_code, c.code) << c.data << " / " << c.ksn;
+    const Status refused = DukptDecryptCardData(material_, c.data, c.ksn, clear_text);
+    EXPECT_FALSE(refused.IsOk()) << c.data << " / " << c.ksn;
+    EXPECT_EQ(refused.ErrorNumber(), c.code) << c.data << " / " << c.ksn;
     EXPECT_EQ(clear_text, "previous");
   }
 
   std::string clear_text;
-  int error_code = 0;
-  EXPECT_TRUE(DukptDecryptCardData(material_, std::string(200, 'A'), good_ksn, clear_text, error_code));
+  EXPECT_TRUE(DukptDecryptCardData(material_, std::string(200, 'A'), good_ksn, clear_text).IsOk());
   EXPECT_EQ(clear_text.size(), 100U);
 
-  // Base key material that is not hex fails without a key.
+  // Base key material that is not hex fails without a key, and says so without the material.
   material_.card_text_q.assign(58, 'z');
-  EXPECT_FALSE(DukptDecryptCardData(material_, good_data, good_ksn, clear_text, error_code));
-  EXPECT_EQ(error_code, kDukptBadKsn);
+  const Status no_key = DukptDecryptCardData(material_, good_data, good_ksn, clear_text);
+  EXPECT_FALSE(no_key.IsOk());
+  EXPECT_EQ(no_key.ErrorNumber(), kDukptBadKsn);
+  EXPECT_EQ(no_key.ErrorText().find(material_.card_text_p), std::string::npos) << no_key.ErrorText();
 }
 
 // Whatever arrives, a call ends with a result and touches nothing outside its buffers
@@ -307,12 +306,13 @@ TEST_F(DukptDecryptTest, RandomShortInputsNeverCrash) {
     if (i % 5 == 0) ksn = ksn.substr(0, 20);
     const std::string data = (i % 3 == 0) ? random_text(210) : ToHex(Bytes(rng() % 101, 0x42));
     std::string clear_text;
-    int error_code = 0;
-    if (DukptDecryptCardData(material_, data, ksn, clear_text, error_code)) {
+    const Status decrypted = DukptDecryptCardData(material_, data, ksn, clear_text);
+    if (decrypted.IsOk()) {
       ASSERT_EQ(clear_text.size(), data.size() / 2);
       ++successes;
     } else {
-      ASSERT_TRUE(error_code == kDukptBadKsn || error_code == kDukptBadData) << error_code;
+      ASSERT_TRUE(decrypted.ErrorNumber() == kDukptBadKsn || decrypted.ErrorNumber() == kDukptBadData)
+          << decrypted.ErrorNumber();
     }
   }
   EXPECT_GT(successes, 0);

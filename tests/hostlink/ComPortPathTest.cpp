@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "hostlink/ComPortPath.h"
 #include "hostlink/ProcessorSettings.h"
+#include "tests/support/TempDirectory.h"
 
 namespace qel {
 namespace {
@@ -20,10 +24,9 @@ TEST(ComPortPathTest, NamedDeviceOrTheDefaultTty) {
       {255, "/dev/ttyS254"},
   };
   for (const Case& c : cases) {
-    std::string device;
-    std::string fault;
-    EXPECT_TRUE(ComPortDevicePathFromText(settings, c.port, device, fault)) << fault;
-    EXPECT_EQ(device, c.device) << c.port;
+    const Result<std::string> device = ComPortDevicePathFromText(settings, c.port);
+    ASSERT_TRUE(device.IsOk()) << device.ErrorText();
+    EXPECT_EQ(device.Value(), c.device) << c.port;
   }
   // The host link reads the same file with the COM names in it.
   const Result<ProcessorSettings> parsed = ParseProcessorSettings(settings);
@@ -43,16 +46,26 @@ TEST(ComPortPathTest, UnreadableSettingsGiveTheDefaultAndSaySo) {
       {"#COM1=/dev/x\nCOM1 /dev/y\n", "line 2 is not NAME=VALUE with a known name"},
   };
   for (const Case& c : cases) {
-    std::string device;
-    std::string fault;
-    EXPECT_FALSE(ComPortDevicePathFromText(c.text, 1, device, fault)) << c.text;
-    EXPECT_EQ(fault, c.fault);
-    EXPECT_EQ(device, "/dev/ttyS0");
+    const Result<std::string> device = ComPortDevicePathFromText(c.text, 1);
+    ASSERT_FALSE(device.IsOk()) << c.text;
+    EXPECT_EQ(device.ErrorText(), c.fault);
   }
-  std::string device;
-  std::string fault;
-  EXPECT_TRUE(ComPortDevicePathFromText("", 4, device, fault));
-  EXPECT_EQ(device, "/dev/ttyS3");
+  const Result<std::string> device = ComPortDevicePathFromText("", 4);
+  ASSERT_TRUE(device.IsOk()) << device.ErrorText();
+  EXPECT_EQ(device.Value(), "/dev/ttyS3");
+
+  // The port itself: processor.conf in the working directory, the default when it is not
+  // processor settings.
+  struct WorkingDirectory {
+    test::TempDirectory folder{"qel-comport-"};
+    std::filesystem::path original = std::filesystem::current_path();
+    WorkingDirectory() { std::filesystem::current_path(folder.Path()); }
+    ~WorkingDirectory() { std::filesystem::current_path(original); }
+  } const work_dir;
+  ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "COM1=/dev/ttyUSB0\n", 0644));
+  EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyUSB0");
+  ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "COM1=/dev/ttyUSB0\nCOM1=/dev/ttyUSB1\n", 0644));
+  EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyS0");
 }
 
 }  // namespace

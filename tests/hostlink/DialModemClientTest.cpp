@@ -86,15 +86,19 @@ class DialModemClientTest : public testing::Test {
     ASSERT_TRUE(client_->Start(1)) << client_->GetLastErrorText();
   }
 
-  // Appends a request handed to the dial path; returns its store id.
+  // Appends a request handed to the dial path; returns its store id. Its host message
+  // holds the store id, so the entry is added first in a state the dial thread passes
+  // over and handed to it whole in one replace, as the host worker does: a running dial
+  // thread would otherwise send the entry without its message in between.
   static int AddDialPending(int reversal_attempts = 0) {
     CRequest request;
     request.m_TranCodeNumber = TranCodeNumber::kCreditSale;
     request.m_RequestMode = RequestMode::kEncrypted;
-    request.m_RequestState = RequestState::kDialPending;
+    request.m_RequestState = RequestState::kNone;
     request.m_ReversalAttemptCount = reversal_attempts;
     g_transactionStore.AddTail(request);
     request.m_Reply.m_HostRequestText = SaleMessage(request.m_StoreId);
+    request.m_RequestState = RequestState::kDialPending;
     EXPECT_TRUE(g_transactionStore.ReplaceById(request.m_StoreId, request));
     return request.m_StoreId;
   }
@@ -289,9 +293,8 @@ TEST_F(DialModemClientTest, ReplyThatNeverComesHasAReasonOfItsOwn) {
   modem_->SetBehaviour({});
   const int id = AddDialPending();
   // Only the reply wait is longer than the dial answer's 30000 ms.
-  ASSERT_TRUE(clock_.WaitForWaiter(CDialModemClient::kDialAnswerMs + 1));
+  ASSERT_TRUE(clock_.AdvanceWhileWaiting(CDialModemClient::kDialAnswerMs + 1, CDialModemClient::kReplyMs));
   ASSERT_EQ(modem_->Log().frames.size(), 1u);
-  clock_.Advance(CDialModemClient::kReplyMs);
   const std::optional<CRequest> settled = WaitSettled(id);
   ASSERT_TRUE(settled);
   EXPECT_EQ(settled->m_RequestState, RequestState::kDialSentNoReply);
@@ -310,12 +313,15 @@ TEST_F(DialModemClientTest, TwoRequestsGoOutOnOneCallAndTheIdleLineIsHungUpAfter
   }
   // Short of the idle time (with room for a slow machine) a new request still uses the line.
   clock_.Advance(CDialModemClient::kIdleHangUpMs - 5000);
-  const std::optional<CRequest> third = WaitSettled(AddDialPending());
+  const int third_id = AddDialPending();
+  const std::optional<CRequest> third = WaitSettled(third_id);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->m_RequestState, RequestState::kDialAnswered);
   ModemLog log = modem_->Log();
   EXPECT_EQ(log.calls, 1);
-  EXPECT_EQ(log.frames.size(), 3u);
+  const std::vector<std::string> expected_frames = {
+      DialFrameOf(SaleMessage(first)), DialFrameOf(SaleMessage(second)), DialFrameOf(SaleMessage(third_id))};
+  EXPECT_EQ(log.frames, expected_frames) << "each request goes out once, with its message";
   EXPECT_EQ(log.hang_ups, 0);
   // 30000 ms after the last good exchange the line drops.
   clock_.Advance(CDialModemClient::kIdleHangUpMs + 1);

@@ -410,8 +410,7 @@ TEST_F(HostDispatchTest, DialPathThroughTheModemRetriesAnUnansweredSaleOnceAndRe
   ASSERT_TRUE(g_dialLineEvent.IsSet());
   const int sale = Add(Request(kPeerQ));  // handed over with the line up: one retry allowed
   // Only the reply wait is longer than the dial answer's 30000 ms.
-  ASSERT_TRUE(clock_.WaitForWaiter(CDialModemClient::kDialAnswerMs + 1));
-  clock_.Advance(CDialModemClient::kReplyMs);
+  ASSERT_TRUE(clock_.AdvanceWhileWaiting(CDialModemClient::kDialAnswerMs + 1, CDialModemClient::kReplyMs));
   ASSERT_TRUE(WaitForState(sale, RequestState::kAnsweredDial));
   EXPECT_EQ(Entry(sale)->m_Reply.m_HostReplyText, test::FakeModemDevice::ReplyText(3) + "\x03");
   EXPECT_TRUE(test::LogShows("Sending Request Dial (retry)"));

@@ -66,8 +66,8 @@ class HostSslSessionTest : public ::testing::Test {
     g_hostShutdownEvent.Reset();
     UseConfig(true);
     ASSERT_TRUE(provider_.Initialize());
-    std::string error;
-    ASSERT_TRUE(provider_.SetTrustAnchors(test::TestPki::Shared()->CaFile(), error)) << error;
+    const Status trusted = provider_.SetTrustAnchors(test::TestPki::Shared()->CaFile());
+    ASSERT_TRUE(trusted.IsOk()) << trusted.ErrorText();
   }
   void TearDown() override { g_hostShutdownEvent.Reset(); }
 

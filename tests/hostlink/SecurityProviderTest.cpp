@@ -34,15 +34,25 @@ TEST(SecurityProviderTest, SessionWithoutCredentialsFailsItsFirstHandshakeStep) 
 
 TEST(SecurityProviderTest, TrustAnchorsFromACaFileOrTheSystem) {
   CSecurityProvider provider;
-  std::string error;
-  EXPECT_NE(provider.GetTrustAnchors(error), nullptr) << error;  // the system's store
-  ASSERT_TRUE(provider.SetTrustAnchors(test::TestPki::Shared()->CaFile(), error)) << error;
-  const auto from_file = provider.GetTrustAnchors(error);
+  // The current anchors; null (and the reason shown) when they could not be had.
+  const auto anchors = [&provider] {
+    const Result<std::shared_ptr<const TlsTrustStore>> trust = provider.GetTrustAnchors();
+    EXPECT_TRUE(trust.IsOk()) << trust.ErrorText();
+    return trust.IsOk() ? trust.Value() : nullptr;
+  };
+  EXPECT_NE(anchors(), nullptr);  // the system's store
+  Status set = provider.SetTrustAnchors(test::TestPki::Shared()->CaFile());
+  ASSERT_TRUE(set.IsOk()) << set.ErrorText();
+  const auto from_file = anchors();
   EXPECT_NE(from_file, nullptr);
-  EXPECT_FALSE(provider.SetTrustAnchors(test::TestPki::Shared()->Folder() + "/missing.pem", error));
-  EXPECT_EQ(provider.GetTrustAnchors(error), from_file);  // a refused file changes nothing
-  ASSERT_TRUE(provider.SetTrustAnchors("", error)) << error;
-  EXPECT_NE(provider.GetTrustAnchors(error), from_file);
+  const std::string missing = test::TestPki::Shared()->Folder() + "/missing.pem";
+  set = provider.SetTrustAnchors(missing);
+  ASSERT_FALSE(set.IsOk());
+  EXPECT_EQ(set.ErrorText(), "CA file " + missing + " could not be read as PEM certificates");
+  EXPECT_EQ(anchors(), from_file);  // a refused file changes nothing
+  set = provider.SetTrustAnchors("");
+  ASSERT_TRUE(set.IsOk()) << set.ErrorText();
+  EXPECT_NE(anchors(), from_file);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ class Rc4KeyTest : public ::testing::Test {
 
 TEST_F(Rc4KeyTest, Md5DerivationKeysRc4WithTheDigest) {
   const Bytes phrase = test::ToBytes("JdqwPk2-1x9zz;LLm0qqR7_v8vvAAbdZ");
-  std::uint32_t error = 0;
-  const std::unique_ptr<Rc4Key> key = Rc4Key::DeriveFromMd5(phrase.data(), phrase.size(), error);
+  Result<std::unique_ptr<Rc4Key>> derived = Rc4Key::DeriveFromMd5(phrase.data(), phrase.size());
+  ASSERT_TRUE(derived.IsOk()) << derived.ErrorText();
+  const std::unique_ptr<Rc4Key> key = derived.TakeValue();
   ASSERT_TRUE(key);
   Bytes data(16, 0xA5);
   std::size_t length = data.size();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -29,43 +30,56 @@ TEST_F(FileSystemTest, WriteThenReadGivesTheSameBytes) {
   std::string content(100000, 'x');
   content[5] = '\0';
   content.back() = '\xFF';
-  ASSERT_TRUE(WriteFileAtomically(path, content, 0600));
+  ASSERT_TRUE(WriteFileAtomically(path, content, 0600).IsOk());
   std::string read = "stale";
-  ASSERT_TRUE(ReadWholeFile(path, read));
+  ASSERT_TRUE(ReadWholeFile(path, read).IsOk());
   EXPECT_EQ(read, content);
   EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(FileSystemTest, WriteReplacesTheFileWithTheGivenPermissions) {
   const std::string path = PathOf("data");
-  ASSERT_TRUE(WriteFileAtomically(path, "old and longer", 0644));
+  ASSERT_TRUE(WriteFileAtomically(path, "old and longer", 0644).IsOk());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  ASSERT_TRUE(WriteFileAtomically(path, "new", 0600));
+  ASSERT_TRUE(WriteFileAtomically(path, "new", 0600).IsOk());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   std::string read;
-  ASSERT_TRUE(ReadWholeFile(path, read));
+  ASSERT_TRUE(ReadWholeFile(path, read).IsOk());
   EXPECT_EQ(read, "new");
   EXPECT_EQ(EntryCount(), 1u);
 }
 
-TEST_F(FileSystemTest, FailuresLeaveNothingBehind) {
-  EXPECT_FALSE(WriteFileAtomically(PathOf("missing/data"), "x", 0600));
+TEST_F(FileSystemTest, FailuresLeaveNothingBehindAndSayWhy) {
+  const Status no_folder = WriteFileAtomically(PathOf("missing/data"), "secret", 0600);
+  ASSERT_FALSE(no_folder.IsOk());
+  EXPECT_EQ(no_folder.ErrorNumber(), ENOENT);
+  EXPECT_NE(no_folder.ErrorText().find(PathOf("missing/data")), std::string::npos) << no_folder.ErrorText();
+  EXPECT_EQ(no_folder.ErrorText().find("secret"), std::string::npos) << "contents never go into an error";
   const std::string directory = PathOf("dir");
   fs::create_directory(directory);
-  EXPECT_FALSE(WriteFileAtomically(directory, "x", 0600));
+  const Status over_directory = WriteFileAtomically(directory, "x", 0600);
+  ASSERT_FALSE(over_directory.IsOk());
+  EXPECT_EQ(over_directory.ErrorNumber(), EISDIR) << over_directory.ErrorText();
   EXPECT_TRUE(fs::is_directory(directory));
   EXPECT_EQ(EntryCount(), 1u);
 
   std::string read = "stale";
-  EXPECT_FALSE(ReadWholeFile(PathOf("missing"), read));
+  const Status missing = ReadWholeFile(PathOf("missing"), read);
+  ASSERT_FALSE(missing.IsOk());
+  EXPECT_EQ(missing.ErrorNumber(), ENOENT);
+  EXPECT_NE(missing.ErrorText().find(PathOf("missing")), std::string::npos) << missing.ErrorText();
   EXPECT_EQ(read, "");
-  EXPECT_FALSE(ReadWholeFile(directory, read));
+  read = "stale";
+  const Status from_directory = ReadWholeFile(directory, read);
+  ASSERT_FALSE(from_directory.IsOk());
+  EXPECT_EQ(from_directory.ErrorNumber(), EISDIR) << from_directory.ErrorText();
+  EXPECT_EQ(read, "");
 }
 
 TEST_F(FileSystemTest, FileExistsIsFalseOnlyForNothing) {
   EXPECT_FALSE(FileExists(PathOf("missing")));
-  ASSERT_TRUE(WriteFileAtomically(PathOf("data"), "", 0600));
+  ASSERT_TRUE(WriteFileAtomically(PathOf("data"), "", 0600).IsOk());
   EXPECT_TRUE(FileExists(PathOf("data")));
   EXPECT_TRUE(FileExists(dir_.string()));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,23 +76,28 @@ TEST(InstanceLockTest, AFileThatCannotBeLockedIsAFailureNotAnotherHolder) {
 
 TEST(RuntimeFolderTest, NamedFolderIsMadePrivateAndTheDefaultIsTheUsersOwn) {
   test::TempDirectory base("qel-run-");
-  std::string folder;
-  std::string error;
-  ASSERT_TRUE(ResolveRuntimeFolder(base.Path("run"), folder, error)) << error;
-  EXPECT_EQ(folder, base.Path("run"));
-  EXPECT_EQ(ModeOf(folder), 0700u);
+  Result<std::string> folder = ResolveRuntimeFolder(base.Path("run"));
+  ASSERT_TRUE(folder.IsOk()) << folder.ErrorText();
+  EXPECT_EQ(folder.Value(), base.Path("run"));
+  EXPECT_EQ(ModeOf(folder.Value()), 0700u);
 
   ASSERT_TRUE(test::WriteFileWithMode(base.Path("file"), "x", 0600));
-  EXPECT_FALSE(ResolveRuntimeFolder(base.Path("file"), folder, error));
-  EXPECT_NE(error.find("is not a directory"), std::string::npos) << error;
+  const Result<std::string> refused = ResolveRuntimeFolder(base.Path("file"));
+  ASSERT_FALSE(refused.IsOk());
+  EXPECT_NE(refused.ErrorText().find("is not a directory"), std::string::npos) << refused.ErrorText();
+  const Result<std::string> unmakeable = ResolveRuntimeFolder(base.Path("file") + "/run");
+  ASSERT_FALSE(unmakeable.IsOk());
+  EXPECT_EQ(unmakeable.ErrorNumber(), ENOTDIR) << unmakeable.ErrorText();
 
   ::setenv("XDG_RUNTIME_DIR", base.Path().c_str(), 1);
-  ASSERT_TRUE(ResolveRuntimeFolder("", folder, error)) << error;
-  EXPECT_EQ(folder, base.Path());
+  folder = ResolveRuntimeFolder("");
+  ASSERT_TRUE(folder.IsOk()) << folder.ErrorText();
+  EXPECT_EQ(folder.Value(), base.Path());
   ::unsetenv("XDG_RUNTIME_DIR");
-  ASSERT_TRUE(ResolveRuntimeFolder("", folder, error)) << error;
-  EXPECT_EQ(folder, "/tmp/qel-" + std::to_string(::geteuid()));
-  EXPECT_EQ(ModeOf(folder) & 077, 0u);
+  folder = ResolveRuntimeFolder("");
+  ASSERT_TRUE(folder.IsOk()) << folder.ErrorText();
+  EXPECT_EQ(folder.Value(), "/tmp/qel-" + std::to_string(::geteuid()));
+  EXPECT_EQ(ModeOf(folder.Value()) & 077, 0u);
 }
 
 TEST(MessageSocketTest, WholeMessagesOwnerOnlySocketAndOversizeSeen) {

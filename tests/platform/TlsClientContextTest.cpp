@@ -179,9 +179,10 @@ TEST_F(TlsClientContextTest, GarbageFromTheServerFailsTheHandshake) {
 }
 
 TEST_F(TlsClientContextTest, CertificateCheckOfTheConversation) {
-  std::string error;
-  const auto trust = TlsTrustStore::FromCaFile(TestPki::Shared()->CaFile(), error);
-  ASSERT_NE(trust, nullptr) << error;
+  const auto loaded = TlsTrustStore::FromCaFile(TestPki::Shared()->CaFile());
+  ASSERT_TRUE(loaded.IsOk()) << loaded.ErrorText();
+  const std::shared_ptr<const TlsTrustStore> trust = loaded.Value();
+  ASSERT_NE(trust, nullptr);
   const struct {
     HostCertificate kind;
     const char* name;
@@ -207,8 +208,10 @@ TEST_F(TlsClientContextTest, CertificateCheckOfTheConversation) {
     EXPECT_EQ(result.status, c.status);
   }
   // The system's store does not know the test CA.
-  const auto system = TlsTrustStore::SystemDefault(error);
-  ASSERT_NE(system, nullptr) << error;
+  const auto system_store = TlsTrustStore::SystemDefault();
+  ASSERT_TRUE(system_store.IsOk()) << system_store.ErrorText();
+  const std::shared_ptr<const TlsTrustStore> system = system_store.Value();
+  ASSERT_NE(system, nullptr);
   MemoryServer server(HostCertificate::kGood);
   TlsClientContext context(credentials_);
   std::string held;

@@ -142,7 +142,7 @@ class EmvReportFileTest : public ::testing::Test {
     std::string all;
     for (const auto& entry : fs::directory_iterator(root_.Path("logs"))) {
       std::string text;
-      EXPECT_TRUE(ReadWholeFile(entry.path().string(), text)) << entry.path();
+      EXPECT_TRUE(ReadWholeFile(entry.path().string(), text).IsOk()) << entry.path();
       all += text;
     }
     return all;
@@ -160,7 +160,7 @@ class EmvReportFileTest : public ::testing::Test {
 TEST_F(EmvReportFileTest, WritesTheFullDownloadAndReplacesAnEarlierReport) {
   ASSERT_TRUE(WriteEmvParameterReport(request_, options_));
   std::string written;
-  ASSERT_TRUE(ReadWholeFile(ReportPath(), written));
+  ASSERT_TRUE(ReadWholeFile(ReportPath(), written).IsOk());
   EXPECT_EQ(written, BuildEmvParameterReport(request_, FixedTime(7)));
   EXPECT_NE(written.find("RID: A0 00 00 00 03\r\nKEY INDEX: 08\r\nKEY MODULUS\r\nD9 FD 6E D7 5D 51 D0 E3\r\n"
                          "06 64 BD 15 70 23 EA A1\r\n---\r\n58 32 A6 78 D6 E1 ED 0B\r\nKEY EXPONENT: 03\r\n"
@@ -172,7 +172,7 @@ TEST_F(EmvReportFileTest, WritesTheFullDownloadAndReplacesAnEarlierReport) {
 
   hour_ = 8;
   ASSERT_TRUE(WriteEmvParameterReport(request_, options_));
-  ASSERT_TRUE(ReadWholeFile(ReportPath(), written));
+  ASSERT_TRUE(ReadWholeFile(ReportPath(), written).IsOk());
   EXPECT_EQ(written, BuildEmvParameterReport(request_, FixedTime(8)));
   EXPECT_EQ(Entries(options_.folder), std::vector<std::string>{"EMVParam_123.log"});
 }

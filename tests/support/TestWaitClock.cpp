@@ -25,12 +25,18 @@ void TestWaitClock::Register(std::int64_t timeout_ms, bool add) {
   waiters_changed_.notify_all();
 }
 
-bool TestWaitClock::WaitForWaiter(std::int64_t min_timeout_ms, std::chrono::milliseconds real_timeout) {
+bool TestWaitClock::AdvanceWhileWaiting(std::int64_t min_timeout_ms, std::int64_t milliseconds,
+                                        std::chrono::milliseconds real_timeout) {
   std::unique_lock lock(waiters_mutex_);
-  return waiters_changed_.wait_for(lock, real_timeout, [&] {
+  const bool waiting = waiters_changed_.wait_for(lock, real_timeout, [&] {
     return std::any_of(waiting_timeouts_.begin(), waiting_timeouts_.end(),
                        [&](std::int64_t timeout) { return timeout >= min_timeout_ms; });
   });
+  if (!waiting) return false;
+  // Still under the lock: the wait cannot leave its registration before the move, and its
+  // end was fixed before it registered, so the move ends it.
+  Advance(milliseconds);
+  return true;
 }
 
 int TestWaitClock::WaitForDescriptors(std::span<const WatchedDescriptor> descriptors,

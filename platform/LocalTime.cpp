@@ -1,0 +1,12 @@
+#include "platform/LocalTime.h"
+
+namespace qel {
+
+std::tm CurrentLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace qel
