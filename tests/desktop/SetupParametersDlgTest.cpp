@@ -337,7 +337,7 @@ TEST_F(SetupParametersDlgTest, OkAnswersTrueAndTheOtherWaysOutFalseWithTheConfig
     EXPECT_EQ(test::RunSetupDialogAndClose(c.close), c.ok) << c.what;
     EXPECT_EQ(g_configStore.GetParamSettings().ToCompactString(), config) << c.what;
     std::string file;
-    ASSERT_TRUE(ReadWholeFile(work_dir_.Path() + "/merchant.cfg", file));
+    ASSERT_TRUE(ReadWholeFile(work_dir_.Path() + "/merchant.cfg", file).IsOk());
     EXPECT_EQ(file, config) << c.what;
   }
 }
