@@ -33,6 +33,11 @@ void PrintError(const std::string& text) { std::fprintf(stderr, "qel-server: %s\
 
 bool CQELQuillonApp::InitInstance() {
   SetAppModes(AppModes{options_.service_mode, options_.launcher_mode});
+  // From the start, so that a stop signal also ends a message the start-up shows.
+  if (!WatchStopSignals()) {
+    ReportFatal("cannot watch the stop signals", true);
+    return false;
+  }
   if (!TakeInstanceLock()) return false;
   SetMessagePump([] {
     QCoreApplication::processEvents();
@@ -49,7 +54,7 @@ bool CQELQuillonApp::InitInstance() {
 
   if (!g_cryptoService.Start()) {
     const std::string fault = g_cryptoService.GetStartFault();  // a refused key-material file, named plainly
-    g_cryptoService.Stop();
+    (void)g_cryptoService.Stop();  // always true
     ShowMessage(kCryptoFailureText, true, IsServiceMode());
     PrintError(fault.empty() ? kCryptoFailureText : fault);
     return false;
@@ -59,11 +64,6 @@ bool CQELQuillonApp::InitInstance() {
     ReportFatal(kSecurityProviderFailureText, true);
     return false;
   }
-  if (!WatchStopSignals()) {
-    ReportFatal("cannot watch the stop signals", true);
-    return false;
-  }
-
   CQELView::Settings settings;
   settings.listener_port = options_.port;
   settings.max_connections = options_.max_connections;
@@ -116,10 +116,16 @@ void CQELQuillonApp::OnCloseRequest() {
   }
   if (view_ && view_->OnStopRequest() != 0) return;  // the user keeps the server running
   view_.reset();
-  QCoreApplication::quit();
+  EndEventLoops();
 }
 
-void CQELQuillonApp::OnWindowClosed() { QCoreApplication::quit(); }
+void CQELQuillonApp::OnWindowClosed() { EndEventLoops(); }
+
+void CQELQuillonApp::EndEventLoops() {
+  // exit, not quit: quit does nothing before the main loop runs (a start-up message waiting
+  // for its OK in a loop of its own) and would first ask every window to close.
+  QCoreApplication::exit(0);
+}
 
 bool CQELQuillonApp::TakeInstanceLock() {
   Result<std::string> folder = ResolveRuntimeFolder(options_.lock_dir);
@@ -174,7 +180,8 @@ bool CQELQuillonApp::WatchStopSignals() {
                    [this] {
                      const int signal_number = TakeStopSignal(stop_signal_descriptor_);
                      if (signal_number == 0) return;
-                     Log(GetLogger(), "Stop requested (signal %d)", signal_number);
+                     // Another instance's log is left alone.
+                     if (instance_lock_.IsHeld()) Log(GetLogger(), "Stop requested (signal %d)", signal_number);
                      OnCloseRequest();
                    });
   return true;

@@ -63,6 +63,7 @@ class CQELQuillonApp {
   bool WatchStopSignals();
   void OnStartFinished(bool started);
   void OnWindowClosed();
+  void EndEventLoops();
 
   AppOptions options_;
   std::string runtime_folder_;

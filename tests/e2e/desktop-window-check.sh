@@ -17,11 +17,13 @@ done
 
 work=$(mktemp -d)
 pids=()
-cleanup() {  # the programs first, the display last
-  local i
+cleanup() {  # the programs first (a window may be asking a question: then killed), the display last
+  local i pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
+    pid=${pids[$i]}
+    kill "$pid" 2>/dev/null || continue
+    timeout 10 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
 }
@@ -84,8 +86,47 @@ while xdotool search --onlyvisible --name "Setup Sorvane Parameters" >/dev/null;
   sleep 0.2
 done
 
+# The sale's client has gone: a close now asks no question.
+deadline=$((SECONDS + 30))
+until [[ $(xdotool getwindowname "$window") == *"#Sockets-> 0 "* ]]; do
+  ((SECONDS < deadline)) || fail "the sale's client is still counted: '$(xdotool getwindowname "$window")'"
+  sleep 0.2
+done
+
+# A second desktop instance shows the single-instance message in a box captioned with the
+# application title and ends on its OK, which only a click answers; a third one ends on
+# a stop signal while its box waits.
+second_instance() {  # sets instance to the new process
+  "$server" --workdir "$work/server" --port 0 --lock-dir "$work/lock" >>"$work/second.out" 2>&1 &
+  instance=$!
+  pids+=("$instance")
+}
+second_instance
+second=$instance
+box=$(timeout 20 xdotool search --sync --onlyvisible --name "^QELQuillon$" | head -n1) ||
+  fail "the second instance showed no message box"
+import -window "$box" "$out_dir/desktop-single-instance-message.png"
+xdotool windowfocus "$box"
+xdotool key --clearmodifiers Return Escape
+sleep 0.5
+kill -0 "$second" 2>/dev/null || fail "a key answered the message box"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+# The OK button sits at the right end of the bottom row (157,52 of 186x66 dialog units).
+xdotool mousemove --window "$box" $((WIDTH * 170 / 186)) $((HEIGHT - HEIGHT * 8 / 66)) click 1
+status=0
+timeout 20 tail --pid="$second" -f /dev/null || fail "OK did not end the second instance"
+wait "$second" || status=$?
+((status == 1)) || fail "the second instance ended with status $status, not 1"
+
+second_instance
+third=$instance
+timeout 20 xdotool search --sync --onlyvisible --name "^QELQuillon$" >/dev/null ||
+  fail "the third instance showed no message box"
+kill -TERM "$third"
+timeout 20 tail --pid="$third" -f /dev/null || fail "a stop signal did not end an instance showing its message"
+
 kill -TERM "$server_pid"
 for _ in $(seq 1 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$server_pid" 2>/dev/null && fail "the desktop program did not end after SIGTERM"
 wait "$server_pid" || fail "the desktop program ended with status $?"
-echo "Screenshots: $out_dir/desktop-main-window.png $out_dir/desktop-setup-dialog.png"
+echo "Screenshots in $out_dir: desktop-main-window.png desktop-setup-dialog.png desktop-single-instance-message.png"
