@@ -33,6 +33,6 @@ inline constexpr char kUsageText[] =
 // False, with the reason in error_text, for an unknown option, a missing value, a port
 // outside 0..65535 or a limit outside 1..32000. An argument that holds a mode switch is
 // no option.
-bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
+[[nodiscard]] bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
 
 }  // namespace qel

@@ -58,9 +58,9 @@ class CQELQuillonApp {
   const std::string& GetRuntimeFolder() const { return runtime_folder_; }
 
  private:
-  bool TakeInstanceLock();
+  [[nodiscard]] bool TakeInstanceLock();
   void ReportFatal(const std::string& text, bool log);
-  bool WatchStopSignals();
+  [[nodiscard]] bool WatchStopSignals();
   void OnStartFinished(bool started);
   void OnWindowClosed();
   void EndEventLoops();

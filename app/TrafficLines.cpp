@@ -10,13 +10,6 @@ void CTrafficLines::Add(const std::string& line) {
   if (lines_.size() > kMaxLines) lines_.resize(kKeptLines);
 }
 
-std::tm LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 std::string TrafficLineText(const std::string& text, const std::tm& time) {
   // "[%m/%d/%y %H:%M:%S] ", with the two-digit year written out.
   std::array<char, 64> stamp{};

@@ -22,9 +22,6 @@ class CTrafficLines {
   std::vector<std::string> lines_;  // newest first
 };
 
-// The current local time.
-std::tm LocalTimeNow();
-
 // A traffic line: "[mm/dd/yy HH:MM:SS] " followed by the text.
 std::string TrafficLineText(const std::string& text, const std::tm& time);
 // The main window's title while the interfaces are not running.

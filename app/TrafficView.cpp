@@ -14,6 +14,7 @@
 #include "hostlink/HostList.h"
 #include "hostlink/ProcessorSettings.h"
 #include "platform/BoundedThread.h"
+#include "platform/LocalTime.h"
 #include "platform/RuntimeFolder.h"
 #include "processor/HostText.h"
 #include "transaction/TransactionStore.h"
@@ -225,11 +226,11 @@ void CQELView::RefreshTitle() {
   TakeTrafficMessages();  // in case the system gave the queue no descriptor to watch
   if (!listener_) return;
   SetTitle(CounterTitle(PartnerName(), g_transactionStore.Count(), listener_->GetConnectionCount(),
-                        LocalTimeNow()));
+                        CurrentLocalTime()));
 }
 
 void CQELView::AddTrafficLine(const std::string& text) {
-  const std::string line = TrafficLineText(text, LocalTimeNow());
+  const std::string line = TrafficLineText(text, CurrentLocalTime());
   lines_.Add(line);
   snapshot_.SetLines(lines_.Lines());
   if (window_) window_->LineAdded(line);

@@ -58,7 +58,7 @@ class CQELView {
   void StopInterfaces();
   // The close request: asks (service mode: answers Yes) when clients are connected, then
   // stops the interfaces and, in launcher mode, the pipe query server. 1 when refused.
-  int OnStopRequest();
+  [[nodiscard]] int OnStopRequest();
 
   void ShowOffline();
   void RefreshTitle();
@@ -85,7 +85,7 @@ class CQELView {
   void OnSetup();
 
  private:
-  bool RunStartSteps(bool service_mode, CProgressBox* box);
+  [[nodiscard]] bool RunStartSteps(bool service_mode, CProgressBox* box);
   std::unique_ptr<CProgressBox> OpenProgressBox();
   [[nodiscard]] bool StartHostInterface(bool service_mode);
   void StartPipeServer();

@@ -25,7 +25,7 @@ class CViewWindow {
   // Opens the progress box of a start or a stop.
   virtual std::unique_ptr<CProgressBox> OpenProgressBox() = 0;
   // Runs the setup dialog modally; true when it was closed with OK.
-  virtual bool RunSetupDialog() = 0;
+  [[nodiscard]] virtual bool RunSetupDialog() = 0;
 };
 
 }  // namespace qel
