@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reply.answer.size() > size || reply.block.size() > size) std::abort();
   if (!reply.well_formed && (!reply.answer.empty() || reply.use_key_m)) std::abort();
   const std::uint8_t expected[16] = {};
-  qel::CheckChallengeAnswer(reply.answer, expected, sizeof expected);
-  qel::PasswordEndsReply(text, reply.block);
+  // Only that any answer and text are taken without a fault matters here, not the verdicts.
+  (void)qel::CheckChallengeAnswer(reply.answer, expected, sizeof expected);
+  (void)qel::PasswordEndsReply(text, reply.block);
   return 0;
 }
