@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/FakeProcessorHost.h"
+#include "tests/support/QtThreadSanitizer.h"
 
 namespace qel::test {
 namespace {
@@ -95,7 +97,16 @@ bool ServerProcess::Launch(const std::string& extra_args) {
   std::vector<char*> argv;  // built before the fork: the child only calls async-signal-safe functions
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(environment_changes_);
+  std::vector<std::pair<std::string, std::string>> changes = environment_changes_;
+  if (!service_mode_) {
+    // A desktop instance paints its window in Qt's uninstrumented thread pool.
+    const std::string suppressions = work_dir_.Path() + "/qt-thread-sanitizer.supp";
+    if (!WriteFile("qt-thread-sanitizer.supp", kQtThreadSanitizerSuppressions)) return false;
+    const char* options = std::getenv("TSAN_OPTIONS");
+    const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+    changes.emplace_back("TSAN_OPTIONS", kept + "suppressions=" + suppressions);
+  }
+  std::vector<std::string> environment = ChildEnvironment(changes);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
