@@ -1,31 +1,15 @@
 #include "app/desktop/AboutDlg.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/desktop/DesktopImages.h"
+#include "app/desktop/DialogUnits.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/ParamIndex.h"
 
 namespace qel {
 namespace {
-
-// The box's layout in dialog units of its font: a unit is a quarter of the average
-// character width across and an eighth of the character height down.
-class DialogUnits {
- public:
-  explicit DialogUnits(const QFontMetrics& metrics)
-      : across_(metrics.averageCharWidth() / 4.0), down_(metrics.height() / 8.0) {}
-  QRect operator()(int x, int y, int width, int height) const {
-    return QRect(static_cast<int>(x * across_), static_cast<int>(y * down_),
-                 static_cast<int>(width * across_), static_cast<int>(height * down_));
-  }
-
- private:
-  const double across_;
-  const double down_;
-};
 
 QLabel* Picture(QWidget* parent, const QPixmap& pixmap, const QRect& area) {
   auto* picture = new QLabel(parent);
@@ -54,24 +38,24 @@ QLabel* BlueText(QWidget* parent, const QString& text, const QRect& area) {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromLatin1(kAboutCaption));
   const DialogUnits units(fontMetrics());
-  setFixedSize(units(0, 0, 235, 198).size());
+  setFixedSize(QSize(units.X(235), units.Y(198)));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
   setAutoFillBackground(true);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setGeometry(units(196, 7, 32, 14));
+  ok->setGeometry(units.Rect(196, 7, 32, 14));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-  Picture(this, AboutBannerPicture(), units(51, 27, 133, 22));
-  Picture(this, AboutBadgePicture(), units(90, 75, 55, 15));
+  Picture(this, AboutBannerPicture(), units.Rect(51, 27, 133, 22));
+  Picture(this, AboutBadgePicture(), units.Rect(90, 75, 55, 15));
   const std::string partner =
       g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kPartnerName);
-  partner_label_ =
-      BlueText(this, QString::fromStdString(partner + "\n\n" + kAboutNoticeText), units(26, 99, 182, 49));
-  version_label_ = BlueText(this, QString::fromLatin1(kAboutVersionText), units(31, 177, 173, 8));
+  partner_label_ = BlueText(this, QString::fromStdString(partner + "\n\n" + kAboutNoticeText),
+                            units.Rect(26, 99, 182, 49));
+  version_label_ = BlueText(this, QString::fromLatin1(kAboutVersionText), units.Rect(31, 177, 173, 8));
 }
 
 void RunAboutDialog(QWidget* owner) {

@@ -14,27 +14,13 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/desktop/DialogUnits.h"
 #include "app/desktop/MainWindow.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramVersion.h"
 
 namespace qel {
 namespace {
-
-// The box is laid out in dialog units of its font, as the original was: a horizontal unit
-// is a quarter of the average character width, a vertical one an eighth of the height.
-struct DialogUnits {
-  explicit DialogUnits(const QFontMetrics& metrics)
-      : base_x((metrics.horizontalAdvance(
-                    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
-                26) /
-               52),
-        base_y(metrics.height()) {}
-  int X(int units) const { return (units * base_x + 2) / 4; }
-  int Y(int units) const { return (units * base_y + 4) / 8; }
-  int base_x;
-  int base_y;
-};
 
 // Outer size of the box and of its parts, in dialog units.
 constexpr int kBoxWidth = 186;
