@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libssl-dev libgtest-dev libgmock-dev googletest
-          clang libclang-rt-dev openssl qt6-base-dev
+          clang libclang-rt-dev openssl qt6-base-dev golang-go
           xvfb xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do

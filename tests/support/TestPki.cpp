@@ -33,6 +33,7 @@ struct CertificateContent {
   std::string usage;           // extendedKeyUsage value; empty for a CA
   long valid_from = -kDay;     // seconds from now
   long valid_until = 365 * kDay;
+  bool rsa_key = false;        // RSA 2048 instead of P-256
 };
 
 // A signer: the issuing certificate and its key; a null certificate makes the new
@@ -143,7 +144,7 @@ CertificateFiles FilesNamed(const std::string& folder, const std::string& stem) 
 // Makes a key and a certificate for it and writes both; the reason in error on failure.
 [[nodiscard]] bool MakeAndWrite(const CertificateContent& content, const Signer& signer,
                                 const CertificateFiles& files, std::string* error) {
-  KeyPtr key(EVP_EC_gen("P-256"));
+  KeyPtr key(content.rsa_key ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
   X509Ptr certificate = key ? MakeCertificate(content, key.get(), signer) : nullptr;
   if (!certificate) {
     if (error != nullptr) *error = "could not make the certificate " + content.subject;
@@ -174,6 +175,8 @@ const char* HostCertificateName(HostCertificate kind) {
       return "wrong-purpose";
     case HostCertificate::kForgedNames:
       return "forged-names";
+    case HostCertificate::kGoodRsa:
+      return "good-rsa";
   }
   return "unknown";
 }
@@ -208,6 +211,7 @@ std::unique_ptr<TestPki> TestPki::Create(const std::string& folder, std::string*
       {HostCertificate::kSelfSigned, {"localhost", "", kLocalNames, "serverAuth"}, {}},
       {HostCertificate::kWrongPurpose, {"localhost", "", kLocalNames, "clientAuth"}, by_ca},
       {HostCertificate::kForgedNames, {forged.subject, forged.issuer, kLocalNames, "serverAuth"}, {}},
+      {HostCertificate::kGoodRsa, {"localhost", "", kLocalNames, "serverAuth", -kDay, 365 * kDay, true}, by_ca},
   };
   for (const Made& entry : made) {
     CertificateFiles& files = pki->files_[static_cast<int>(entry.kind)];

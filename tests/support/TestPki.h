@@ -13,6 +13,7 @@ enum class HostCertificate {
   kSelfSigned,    // as kGood, but signed by its own key instead of the CA
   kWrongPurpose,  // from the test CA, for localhost, but clientAuth only
   kForgedNames,   // signed by its own key; subject and issuer names that only look right
+  kGoodRsa,       // as kGood, but with an RSA key
 };
 
 // Text for messages ("good", "expired", ...).
@@ -38,7 +39,7 @@ struct CertificateFiles {
 };
 
 // A test CA and one server certificate of each HostCertificate kind, made at run time
-// with OpenSSL (P-256 keys) as PEM files in a folder: ca.pem (the file clients trust),
+// with OpenSSL (P-256 keys, RSA 2048 for kGoodRsa) as PEM files in a folder: ca.pem (the file clients trust),
 // ca-key.pem, and <kind>.pem / <kind>-key.pem. Key files have mode 0600. Immutable once
 // made; safe to share between threads.
 class TestPki {
@@ -65,7 +66,7 @@ class TestPki {
 
   std::string folder_;
   std::string ca_file_;
-  CertificateFiles files_[6];
+  CertificateFiles files_[7];  // by HostCertificate
 };
 
 }  // namespace qel::test
