@@ -106,8 +106,9 @@ TEST_P(SecondTlsStackSilentHostTest, SilentHostGives1007AndTheReversalReachesIt)
   const std::vector<GoHostRequest> received = host_.Received();
   EXPECT_EQ(received[0].layout, "credit");
   EXPECT_EQ(received[1].layout, "reversal");
+  // The reply to the reversal read (the sale's own reply line names the timeout instead).
+  EXPECT_TRUE(server_.WaitForLog("RESPONSE from VURERODORARUREV ->[{Truncated}]", 30s)) << server_.ReadLogs();
   EXPECT_EQ(server_.Stop(SIGTERM), 0) << server_.Output();
-  EXPECT_EQ(server_.ReadLogs().find("NOT completed"), std::string::npos) << "the reversal was answered";
 }
 
 std::string StackName(const ::testing::TestParamInfo<Stack>& info) { return info.param.name; }

@@ -7,7 +7,7 @@
 // serves each connection on its own: the TLS handshake with the given certificate and
 // protocol version, then one request envelope (a two-byte big-endian length that counts
 // itself, then the BinaryMsgReq XML). For each envelope read it writes
-// "received <ClientRefNumber> <layout>" on stdout (layout "credit" or "reversal") and
+// "received <layout> <ClientRefNumber>" on stdout (layout "credit" or "reversal") and
 // takes the next action of --answers (the last one stays for the rest): "approve" and
 // "decline" answer with a BinaryMsgResp envelope whose Payload is the reply in the
 // request's layout; "silent" never answers and holds the connection until the client
@@ -160,7 +160,7 @@ func serve(conn *tls.Conn, answers *script) {
 	if reversal {
 		layout = "reversal"
 	}
-	report("received %s %s", elementValue(envelope, "ClientRefNumber"), layout)
+	report("received %s %s", layout, elementValue(envelope, "ClientRefNumber"))
 	action := answers.next()
 	if action == "silent" {
 		// Held until the client goes; nothing is ever read, so nothing is answered.

@@ -103,7 +103,7 @@ std::vector<GoHostRequest> GoProcessorHost::ReportedRequests() const {
     if (line.rfind(kReceivedLine, 0) != 0) continue;
     std::istringstream words(line.substr(sizeof kReceivedLine - 1));
     GoHostRequest request;
-    words >> request.client_ref_number >> request.layout;
+    words >> request.layout >> request.client_ref_number;
     received.push_back(request);
   }
   return received;
