@@ -70,7 +70,7 @@ class SecondTlsStackServerTest : public ::testing::TestWithParam<Stack> {
 };
 
 TEST_P(SecondTlsStackServerTest, SalesAreApprovedAndDeclined) {
-  StartWith("approve,decline");
+  ASSERT_NO_FATAL_FAILURE(StartWith("approve,decline"));
   for (const char* status : {"Approved", "Declined"}) {
     SCOPED_TRACE(status);
     const ClientAnswer answer = Sale();
@@ -84,7 +84,7 @@ TEST_P(SecondTlsStackServerTest, SalesAreApprovedAndDeclined) {
 }
 
 TEST_P(SecondTlsStackServerTest, SecondaryHostApprovesWhenThePrimaryRefuses) {
-  StartWith("approve", /*primary_refuses=*/true);
+  ASSERT_NO_FATAL_FAILURE(StartWith("approve", /*primary_refuses=*/true));
   const ClientAnswer answer = Sale();
   EXPECT_TRUE(answer.encrypted) << answer.document;
   EXPECT_EQ(Element(answer, "CmdStatus"), "Approved") << answer.document;
@@ -97,7 +97,7 @@ TEST_P(SecondTlsStackServerTest, SecondaryHostApprovesWhenThePrimaryRefuses) {
 class SecondTlsStackSilentHostTest : public SecondTlsStackServerTest {};
 
 TEST_P(SecondTlsStackSilentHostTest, SilentHostGives1007AndTheReversalReachesIt) {
-  StartWith("silent,approve");
+  ASSERT_NO_FATAL_FAILURE(StartWith("silent,approve"));
   const ClientAnswer answer = Sale();
   EXPECT_FALSE(answer.encrypted);
   EXPECT_EQ(Element(answer, "QELXReturnCode"), "001007") << answer.document;

@@ -41,8 +41,9 @@ bool GoProcessorHost::Start(const CertificateFiles& certificate, const std::stri
                             const std::string& answers) {
   int pipe_fds[2];
   if (pid_ > 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> args = {binary_, "-cert", certificate.certificate, "-key", certificate.key,
-                                   "-tls",  tls_version, "-answers", answers};
+  std::vector<std::string> args = {binary_,     "-cert",         certificate.certificate,
+                                   "-key",      certificate.key, "-tls",
+                                   tls_version, "-answers",      answers};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -72,7 +73,8 @@ std::vector<GoHostRequest> GoProcessorHost::Received() {
 }
 
 bool GoProcessorHost::WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) {
-  return ReadUntil([&] { return ReportedRequests().size() >= count; }, std::chrono::steady_clock::now() + timeout);
+  return ReadUntil([&] { return ReportedRequests().size() >= count; },
+                   std::chrono::steady_clock::now() + timeout);
 }
 
 std::string GoProcessorHost::Output() {

@@ -33,7 +33,7 @@ struct CertificateContent {
   std::string usage;           // extendedKeyUsage value; empty for a CA
   long valid_from = -kDay;     // seconds from now
   long valid_until = 365 * kDay;
-  bool rsa_key = false;        // RSA 2048 instead of P-256
+  bool rsa_key = false;  // RSA 2048 instead of P-256
 };
 
 // A signer: the issuing certificate and its key; a null certificate makes the new
@@ -211,7 +211,9 @@ std::unique_ptr<TestPki> TestPki::Create(const std::string& folder, std::string*
       {HostCertificate::kSelfSigned, {"localhost", "", kLocalNames, "serverAuth"}, {}},
       {HostCertificate::kWrongPurpose, {"localhost", "", kLocalNames, "clientAuth"}, by_ca},
       {HostCertificate::kForgedNames, {forged.subject, forged.issuer, kLocalNames, "serverAuth"}, {}},
-      {HostCertificate::kGoodRsa, {"localhost", "", kLocalNames, "serverAuth", -kDay, 365 * kDay, true}, by_ca},
+      {HostCertificate::kGoodRsa,
+       {"localhost", "", kLocalNames, "serverAuth", -kDay, 365 * kDay, true},
+       by_ca},
   };
   for (const Made& entry : made) {
     CertificateFiles& files = pki->files_[static_cast<int>(entry.kind)];
