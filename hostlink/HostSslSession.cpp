@@ -380,13 +380,15 @@ bool CHostSslSession::IsReplyComplete() const {
   return reply_text_.size() == announced;
 }
 
-CHostSslSession::ReceiveOutcome CHostSslSession::ReceiveAndDecrypt(std::size_t& count, const Deadline& deadline) {
+CHostSslSession::ReceiveOutcome CHostSslSession::ReceiveAndDecrypt(std::size_t& count,
+                                                                   const Deadline& deadline) {
   count = 0;
   for (;;) {
     std::string data;
     std::size_t extra = 0;
-    const SecurityStatus status = held_ == 0 ? sec::kIncompleteMessage
-                                             : context_->Decrypt(std::string_view(input_.data(), held_), data, extra);
+    const SecurityStatus status =
+        held_ == 0 ? sec::kIncompleteMessage
+                   : context_->Decrypt(std::string_view(input_.data(), held_), data, extra);
     if (status == sec::kIncompleteMessage) {
       if (held_ > 0 && !incomplete_logged_) {
         incomplete_logged_ = true;

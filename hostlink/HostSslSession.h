@@ -29,8 +29,9 @@ class CRequest;
 // keys at any time (a TLS 1.2 renegotiation, a TLS 1.3 key update); records that come
 // before, during or after the new handshake are read in order. A reply is at most
 // kLongestReply bytes (its envelope's 16-bit length): a longer one fails as a reply cut
-// short, and memory stays bounded. Borrows the provider's credentials and trust anchors (the provider must outlive
-// the session). One session per request; it belongs to one thread at a time.
+// short, and memory stays bounded. Borrows the provider's credentials and trust anchors
+// (the provider must outlive the session). One session per request; it belongs to one
+// thread at a time.
 class CHostSslSession : public CSocketClient {
  public:
   static constexpr int kReplyTimeoutMs = 35000;

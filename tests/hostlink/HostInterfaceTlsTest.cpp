@@ -192,7 +192,7 @@ TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
   limits.start_wait = 300ms;
   const auto before = Clock::now();
   EXPECT_FALSE(StartHostLink(limits));
-  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's 10000 ms read";
+  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's wait";
   EXPECT_NE(host_link_->GetLastErrorText().find("did not start within 300 ms"), std::string::npos)
       << host_link_->GetLastErrorText();
   EXPECT_TRUE(test::LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));

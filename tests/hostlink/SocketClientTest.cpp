@@ -170,8 +170,9 @@ TEST_F(ConnectedClientTest, PeerCloseEndsAWaitingReceiveWithZero) {
 }
 
 TEST_F(ConnectedClientTest, DataEndsAWaitingReceive) {
-  auto receive = std::async(std::launch::async,
-                            [&] { return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(60000)); });
+  auto receive = std::async(std::launch::async, [&] {
+    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(60000));
+  });
   ASSERT_EQ(SendBytes(peer_, "hello", 5), 5);
   ASSERT_EQ(receive.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(receive.get(), 5);

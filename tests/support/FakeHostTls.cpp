@@ -146,8 +146,9 @@ TlsServerConnection::Result TlsServerConnection::AskForNewKeys(const std::string
   if (ssl_ == nullptr) return Result::kFailed;
   return WriteAtOnce(
       [&] {
-        const bool asked = SSL_version(ssl_) >= TLS1_3_VERSION ? SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) == 1
-                                                                : SSL_renegotiate(ssl_) == 1;
+        const bool asked = SSL_version(ssl_) >= TLS1_3_VERSION
+                               ? SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) == 1
+                               : SSL_renegotiate(ssl_) == 1;
         return asked && SSL_do_handshake(ssl_) == 1 &&
                (bytes.empty() || SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0);
       },

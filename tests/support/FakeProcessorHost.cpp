@@ -227,8 +227,9 @@ void FakeProcessorHost::Serve(int socket, int connection) {
     TlsServerConnection tls(context_, socket, stop_.Descriptor());
     const auto deadline = std::chrono::steady_clock::now() + kRequestTime;
     tls.SetByteGap(style_.byte_gap);
-    const Result shaken = style_.early_reply.has_value() ? tls.HandshakeSendingEarly(*style_.early_reply, deadline)
-                                                         : tls.Handshake(deadline);
+    const Result shaken = style_.early_reply.has_value()
+                              ? tls.HandshakeSendingEarly(*style_.early_reply, deadline)
+                              : tls.Handshake(deadline);
     tls.SetByteGap(std::chrono::milliseconds(0));
     std::string prefix, body;
     if (shaken == Result::kOk && tls.Read(2, prefix, deadline) == Result::kOk) {
