@@ -143,7 +143,6 @@ TlsServerConnection::Result TlsServerConnection::HandshakeSendingEarly(const std
 }
 
 TlsServerConnection::Result TlsServerConnection::AskForNewKeys(const std::string& bytes, Deadline deadline) {
-  if (ssl_ == nullptr) return Result::kFailed;
   return WriteAtOnce(
       [&] {
         const bool asked = SSL_version(ssl_) >= TLS1_3_VERSION
