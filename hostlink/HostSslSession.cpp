@@ -1,12 +1,12 @@
 #include "hostlink/HostSslSession.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "foundation/ConfigStore.h"
 #include "foundation/Logger.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/TextHelpers.h"
+#include "hostlink/HostEvents.h"
 #include "platform/Socket.h"
 #include "platform/TlsCertificateCheck.h"
 #include "processor/HostText.h"
@@ -27,21 +27,7 @@ constexpr int kShutdownTokenRefused = 3106;
 constexpr int kMessageTooLarge = 3107;
 constexpr int kCertificateCheckFailed = 3124;
 
-// What ReceiveAndDecrypt reports to ReceiveReply.
-constexpr int kRecordDecrypted = 0;
-constexpr int kReceiveFailed = 2;
-constexpr int kNothingArrived = 3;
-constexpr int kHostEndedSession = 4;
-constexpr int kRenegotiateFailed = 5;
-constexpr int kDecryptFailed = 6;
-
 int SocketError() { return static_cast<int>(LastSocketError()); }
-
-std::uint32_t Ticks() {
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-}
 
 }  // namespace
 
@@ -77,7 +63,7 @@ bool CHostSslSession::ConnectAndHandshake(const std::string& host, int port, int
     return false;
   }
   server_name_ = host;
-  if (!PerformClientHandshake()) {
+  if (!PerformClientHandshake(Deadline::In(handshake_timeout_ms_))) {
     Disconnect();
     Log(GetLogger(), "PerformClientHandshake - Faied - [%d]%s ", GetErrorCode(), GetErrorText().c_str());
     return false;
@@ -98,8 +84,9 @@ bool CHostSslSession::ConnectAndHandshake(const std::string& host, int port, int
   return true;
 }
 
-bool CHostSslSession::PerformClientHandshake() {
+bool CHostSslSession::PerformClientHandshake(const Deadline& deadline) {
   DeleteContext();
+  held_ = 0;
   context_ = std::make_unique<TlsClientContext>(provider_.GetCredentials());
   std::string token;
   std::size_t extra = 0;
@@ -118,23 +105,17 @@ bool CHostSslSession::PerformClientHandshake() {
     }
   }
   context_valid_ = true;
-  std::string extra_data;
-  // Nothing follows the handshake before the request is sent: extra data is dropped.
-  return ClientHandshakeLoop(extra_data, true) == sec::kOk;
+  return ClientHandshakeLoop(deadline) == sec::kOk;
 }
 
-SecurityStatus CHostSslSession::ClientHandshakeLoop(std::string& extra_data, bool read_first) {
-  extra_data.clear();
-  std::vector<char> buffer(kReceiveBufferSize);
-  std::size_t held = 0;
-  bool read = read_first;
+SecurityStatus CHostSslSession::ClientHandshakeLoop(const Deadline& deadline) {
+  bool read = true;
   SecurityStatus status = sec::kContinueNeeded;
   while (status == sec::kContinueNeeded || status == sec::kIncompleteMessage ||
          status == sec::kIncompleteCredentials) {
-    if (held == 0 || status == sec::kIncompleteMessage) {
+    if (held_ == 0 || status == sec::kIncompleteMessage) {
       if (read) {
-        const int received =
-            ReceiveWithTimeout(buffer.data() + held, buffer.size() - held, kHandshakeReceiveTimeoutMs);
+        const int received = ReceiveMore(deadline);
         if (received == -1) {
           const int error = SocketError();
           SetError(error, FormatText("Socket Error %d receiving from server", error));
@@ -144,14 +125,13 @@ SecurityStatus CHostSslSession::ClientHandshakeLoop(std::string& extra_data, boo
           SetError(kHandshakeSendFailed, "Server disconnected unexpectedly.");
           return sec::kInternalError;
         }
-        held += static_cast<std::size_t>(received);
       } else {
         read = true;
       }
     }
     std::string token;
     std::size_t extra = 0;
-    status = context_->Initialize({}, std::string_view(buffer.data(), held), token, extra);
+    status = context_->Initialize({}, std::string_view(input_.data(), held_), token, extra);
     if (!token.empty()) {
       const int sent = SendRaw(token.data(), token.size());
       if (sent == -1 || sent == 0) {
@@ -160,27 +140,30 @@ SecurityStatus CHostSslSession::ClientHandshakeLoop(std::string& extra_data, boo
       }
     }
     if (status == sec::kIncompleteMessage) continue;
-    if (status == sec::kOk) {
-      if (extra > 0) extra_data.assign(buffer.data() + held - extra, extra);
-      return sec::kOk;
-    }
-    if (status != sec::kContinueNeeded && status != sec::kIncompleteCredentials) {
+    if (status != sec::kOk && status != sec::kContinueNeeded && status != sec::kIncompleteCredentials) {
       SetError(kInitializeFailed, FormatText("InitializeSecurityContext Failed(B) - Status = %d", status));
       return status;
     }
+    // With kOk the bytes left already belong to the data stream: the reply read opens them.
+    KeepUnused(extra);
     if (status == sec::kIncompleteCredentials) {
       // No client certificate is offered: go on without reading.
       status = sec::kContinueNeeded;
       read = false;
     }
-    if (extra > 0) {
-      std::memmove(buffer.data(), buffer.data() + held - extra, extra);
-      held = extra;
-    } else {
-      held = 0;
-    }
   }
   return status;
+}
+
+int CHostSslSession::ReceiveMore(const Deadline& deadline) {
+  const int received = ReceiveWithTimeout(input_.data() + held_, input_.size() - held_, deadline);
+  if (received > 0) held_ += static_cast<std::size_t>(received);
+  return received;
+}
+
+void CHostSslSession::KeepUnused(std::size_t unused) {
+  if (unused > 0) std::memmove(input_.data(), input_.data() + held_ - unused, unused);
+  held_ = unused;
 }
 
 bool CHostSslSession::SetContextSizes() {
@@ -356,7 +339,7 @@ bool CHostSslSession::ExchangeWithHost() {
   reply_.SetRequestSent(false);
   if (!EncryptAndSend(request_text_.data(), request_text_.size())) return false;
   reply_.SetRequestSent(true);
-  const int received = ReceiveReply(reply_timeout_ms_);
+  const int received = ReceiveReply(Deadline::In(reply_timeout_ms_));
   if (received <= 0) return false;
   if (reply_.Parse(reply_text_.data(), reply_text_.size())) {
     reply_.SetRequestSent(false);
@@ -366,27 +349,28 @@ bool CHostSslSession::ExchangeWithHost() {
   return false;
 }
 
-int CHostSslSession::ReceiveReply(int timeout_ms) {
+int CHostSslSession::ReceiveReply(const Deadline& deadline) {
   reply_text_.clear();
-  int remaining = timeout_ms;
-  std::uint32_t last_look = Ticks();
-  while (remaining > 0) {
+  incomplete_logged_ = false;
+  for (;;) {
     std::size_t count = 0;
-    const int result = ReceiveAndDecrypt(count, remaining);
-    if (result == kRecordDecrypted) {
-      const std::uint32_t now = Ticks();
-      remaining -= static_cast<int>(now - last_look);
-      last_look = now;
-      if (IsReplyComplete()) return static_cast<int>(reply_text_.size());
-    } else if (result == kNothingArrived) {
-      return 0;
-    } else if (result == kHostEndedSession) {
-      return count > 0 ? static_cast<int>(reply_text_.size()) : 0;
-    } else {
-      return -1;
+    switch (ReceiveAndDecrypt(count, deadline)) {
+      case ReceiveOutcome::kRecordDecrypted:
+        if (IsReplyComplete()) return static_cast<int>(reply_text_.size());
+        if (reply_text_.size() > kLongestReply) {
+          // No envelope is this long: the reply is broken, and nothing more of it is read.
+          SetError(kReadFromHostFailed, "Host unexpectedly disconnected.(ReceiveAndDecrypt)");
+          return -1;
+        }
+        break;
+      case ReceiveOutcome::kNothingArrived:
+        return 0;
+      case ReceiveOutcome::kHostEndedSession:
+        return count > 0 ? static_cast<int>(reply_text_.size()) : 0;
+      case ReceiveOutcome::kFailed:
+        return -1;
     }
   }
-  return static_cast<int>(reply_text_.size());
 }
 
 bool CHostSslSession::IsReplyComplete() const {
@@ -396,59 +380,64 @@ bool CHostSslSession::IsReplyComplete() const {
   return reply_text_.size() == announced;
 }
 
-int CHostSslSession::ReceiveAndDecrypt(std::size_t& count, int timeout_ms) {
-  std::vector<char> buffer(kReceiveBufferSize);
-  std::size_t held = 0;
+CHostSslSession::ReceiveOutcome CHostSslSession::ReceiveAndDecrypt(std::size_t& count,
+                                                                   const Deadline& deadline) {
   count = 0;
-  SecurityStatus status = sec::kOk;
   for (;;) {
-    if (held == 0 || status == sec::kIncompleteMessage) {
-      const int received = ReceiveWithTimeout(buffer.data() + held, buffer.size() - held, timeout_ms);
+    std::string data;
+    std::size_t extra = 0;
+    const SecurityStatus status =
+        held_ == 0 ? sec::kIncompleteMessage
+                   : context_->Decrypt(std::string_view(input_.data(), held_), data, extra);
+    if (status == sec::kIncompleteMessage) {
+      if (held_ > 0 && !incomplete_logged_) {
+        incomplete_logged_ = true;
+        Log(GetLogger(), "Got incomplete message going to read some more.... \n");  // best effort
+      }
+      const int received = ReceiveMore(deadline);
       if (received == -1) {
         SetError(kReadFromHostFailed, FormatText("Socket Error %d reading data from Host", SocketError()));
-        return kReceiveFailed;
+        return ReceiveOutcome::kFailed;
       }
-      if (received == 0 && held > 0) {
+      if (received == 0 && held_ > 0 && !deadline.Passed() && !g_hostShutdownEvent.IsSet()) {
         SetError(kReadFromHostFailed, "Host unexpectedly disconnected.(ReceiveAndDecrypt)");
-        return kReceiveFailed;
+        return ReceiveOutcome::kFailed;
       }
       if (received == 0) {
         SetError(kNoReplyFromHost, "Timeout Waiting for Verifiable Packet from Host (ReceiveAndDecrypt)");
-        return kNothingArrived;
+        return ReceiveOutcome::kNothingArrived;
       }
-      held += static_cast<std::size_t>(received);
-    }
-    std::string data;
-    std::size_t extra = 0;
-    status = context_->Decrypt(std::string_view(buffer.data(), held), data, extra);
-    if (status == sec::kIncompleteMessage) {
-      Log(GetLogger(), "Got incomplete message going to read some more.... \n");  // best effort
       continue;
     }
     if (status == sec::kContextExpired) {
       SetErrorText("Host Signaled End of Session. (ReceiveAndDecrypt)");
-      return kHostEndedSession;
+      return ReceiveOutcome::kHostEndedSession;
     }
     if (status != sec::kOk && status != sec::kRenegotiate) {
       SetErrorText(FormatText("Error 0x%x returned by DecryptMessage.", static_cast<unsigned>(status)));
-      return kDecryptFailed;
+      return ReceiveOutcome::kFailed;
     }
     reply_text_ += data;
     count += data.size();
-    if (extra > 0) std::memmove(buffer.data(), buffer.data() + held - extra, extra);
-    held = extra;
-    if (status == sec::kOk) {
-      if (held == 0) return kRecordDecrypted;
-      continue;
-    }
-    std::string extra_data;
-    if (ClientHandshakeLoop(extra_data, false) != sec::kOk) {
+    KeepUnused(extra);
+    // The host asked for new keys: the library's answer goes out, and the new handshake
+    // runs on in the records that follow, with the reply wherever it comes among them.
+    if (status == sec::kRenegotiate && !SendHandshakeAnswer()) {
       SetErrorText("Error occured during Renegotiate attempt requested by Host.");
-      return kRenegotiateFailed;
+      return ReceiveOutcome::kFailed;
     }
-    std::memcpy(buffer.data(), extra_data.data(), extra_data.size());
-    held = extra_data.size();
+    if (held_ == 0 || reply_text_.size() > kLongestReply) return ReceiveOutcome::kRecordDecrypted;
   }
+}
+
+bool CHostSslSession::SendHandshakeAnswer() {
+  std::string token;
+  std::size_t extra = 0;
+  const SecurityStatus status = context_->Initialize({}, {}, token, extra);
+  if (status != sec::kOk && status != sec::kContinueNeeded) return false;
+  if (token.empty()) return true;
+  const int sent = SendRaw(token.data(), token.size());
+  return sent != -1 && sent != 0;
 }
 
 }  // namespace qel

@@ -85,14 +85,13 @@ bool CSocketClient::ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout
   }
 }
 
-int CSocketClient::ReceiveWithTimeout(char* buffer, std::size_t size, int timeout_ms) {
+int CSocketClient::ReceiveWithTimeout(char* buffer, std::size_t size, const Deadline& deadline) {
   if (socket_ == kInvalidSocket) return 0;
-  if (timeout_ms == 0 && BytesPending()) return RawReceive(buffer, size);
-  const auto start = std::chrono::steady_clock::now();
+  if (BytesPending()) return RawReceive(buffer, size);
   if (!IsConnectionAlive()) return 0;
   const int wake = g_hostShutdownEvent.Descriptor();
   for (;;) {
-    const int remaining = timeout_ms - ElapsedMs(start);
+    const int remaining = deadline.RemainingMs();
     if (remaining <= 0) return 0;
     const int wait_ms = wake >= 0 ? remaining : std::min(remaining, kShutdownLookMs);
     const SocketWait wait = WaitReadableOrWoken(socket_, wait_ms, wake);

@@ -5,12 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/Deadline.h"
 #include "platform/Socket.h"
 
 namespace qel {
 
 // A TCP client socket to the processor host: name resolution, a connect that gives up
-// after its time-out, a receive that also ends when the host link stops
+// after its time-out, a receive bounded by a deadline that also ends when the host link stops
 // (g_hostShutdownEvent), a send, and a last error code and text that every layer above
 // reports (9999: no error yet). Belongs to the thread that made it.
 class CSocketClient {
@@ -25,8 +26,9 @@ class CSocketClient {
   [[nodiscard]] bool ConnectToServerByHostName(const std::string& host_name, int port, int timeout_ms);
   // ipv4 in host byte order.
   [[nodiscard]] bool ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout_ms);
-  // Bytes received; 0 on time-out, a dead connection or a host-link stop; -1 on error.
-  [[nodiscard]] int ReceiveWithTimeout(char* buffer, std::size_t size, int timeout_ms);
+  // Bytes received (what is already waiting is taken even once the deadline has passed);
+  // 0 at the deadline, on a dead connection or a host-link stop; -1 on error.
+  [[nodiscard]] int ReceiveWithTimeout(char* buffer, std::size_t size, const Deadline& deadline);
   // One plain receive.
   [[nodiscard]] int RawReceive(char* buffer, std::size_t size);
   // Bytes sent, -1 on error (3003), 0 when length is 0 (nothing is sent).

@@ -83,7 +83,9 @@ class TlsClientContext {
   // record that carries no application data adds nothing) and extra the count of
   // trailing input bytes not yet used. kIncompleteMessage: no complete record yet.
   // kContextExpired: the peer sent close_notify. kRenegotiate: the library has bytes
-  // to send for the peer's request (call Initialize with no input to get them).
+  // to send for the peer's request for new keys (call Initialize with no input to get
+  // them); a new handshake then runs on in the records given to later Decrypt calls,
+  // which also open the application data the peer sends before it is done.
   [[nodiscard]] SecurityStatus Decrypt(std::string_view input, std::string& data, std::size_t& extra);
 
   // Asks for the close_notify alert, handed out by the next Initialize.

@@ -1,7 +1,8 @@
 // The real qel-server program with its host link on TLS to the fake processor host:
 // sales answered by the processor, debit, EBT and batch close, a host that never
-// answers (1007 to the client, a timeout reversal sent and answered), and a stop while
-// a sale is in flight.
+// answers (1007 to the client, a timeout reversal sent and answered), a reply without
+// end, a reply in 1-byte segments, a TLS 1.2 host that renegotiates right before its
+// reply, and a stop while a sale is in flight.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -169,6 +170,47 @@ TEST_F(HostLinkServerTest, StopWithASaleInFlightAnswersItAndEnds) {
       std::string::npos)
       << "the reversal left when the server stopped is named";
   EXPECT_NE(log.find("Server Shutdown . . ."), std::string::npos);
+}
+
+TEST_F(HostLinkServerTest, EndlessReplyGives1007AndItsSaleIsReversed) {
+  host_.SetScript({HostBehaviour::EndlessReply(), HostBehaviour::Answer()});
+  const ClientAnswer answer = Exchange(kCreditSale);
+  EXPECT_EQ(Element(answer, "QELXReturnCode"), "001007");
+  ASSERT_TRUE(host_.WaitForReceived(2, 60s));
+  EXPECT_EQ(host_.Received()[1].kind.layout, HostReplyLayout::kReversal);
+  EXPECT_EQ(server_.Stop(SIGTERM), 0) << server_.Output();
+  EXPECT_NE(server_.ReadLogs().find("Host unexpectedly disconnected.(ReceiveAndDecrypt)"), std::string::npos);
+}
+
+TEST_F(HostLinkServerTest, ReplyInOneByteSegmentsIsApprovedAndLoggedIncompleteOnce) {
+  host_.SetScript({HostBehaviour::Trickle(1ms)});
+  EXPECT_EQ(Element(Exchange(kCreditSale), "CmdStatus"), "Approved");
+  EXPECT_EQ(server_.Stop(SIGTERM), 0) << server_.Output();
+  const std::string log = server_.ReadLogs();
+  const std::string incomplete = "Got incomplete message going to read some more....";
+  const std::size_t first = log.find(incomplete);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(incomplete, first + 1), std::string::npos) << "once per reply";
+}
+
+// The same server with a processor host that speaks only TLS 1.2.
+class Tls12HostLinkServerTest : public HostLinkServerTest {
+ protected:
+  void SetUp() override {
+    FakeProcessorHost::HandshakeStyle style;
+    style.tls12_only = true;
+    host_.SetHandshakeStyle(style);
+    HostLinkServerTest::SetUp();
+  }
+};
+
+TEST_F(Tls12HostLinkServerTest, ReplyRightBehindAHelloRequestIsApproved) {
+  host_.SetScript({HostBehaviour::RekeyThenAnswer()});
+  const ClientAnswer answer = Exchange(kCreditSale);
+  EXPECT_EQ(Element(answer, "ResponseOrigin"), "Processor");
+  EXPECT_EQ(Element(answer, "CmdStatus"), "Approved") << answer.document;
+  EXPECT_EQ(server_.Stop(SIGTERM), 0) << server_.Output();
+  EXPECT_EQ(server_.ReadLogs().find("Renegotiate"), std::string::npos);
 }
 
 TEST(HostLinkDownTest, BothHostsDownGive4003AndBothReasonsAreLogged) {

@@ -1,6 +1,7 @@
 // The host dispatcher over real TLS to the fake processor host on loopback: answers,
-// the start-up test connection, failover, hosts that are down, a silent host with its
-// timeout reversal, a reversal that keeps failing, and a stop with a request in flight.
+// the start-up test connection, failover, hosts that are down, a silent host and a
+// host that trickles its reply past the reply wait with their timeout reversals, a
+// reversal that keeps failing, and a stop with a request in flight.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -192,7 +193,7 @@ TEST_F(HostInterfaceTlsTest, StartGivesUpOnAStartUpTestThatDoesNotEnd) {
   limits.start_wait = 300ms;
   const auto before = Clock::now();
   EXPECT_FALSE(StartHostLink(limits));
-  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's 10000 ms read";
+  EXPECT_LT(Clock::now() - before, 9s) << "the stop ended the handshake's wait";
   EXPECT_NE(host_link_->GetLastErrorText().find("did not start within 300 ms"), std::string::npos)
       << host_link_->GetLastErrorText();
   EXPECT_TRUE(test::LogShows("The VureroDorarurev Processing thread did not start within 300 ms."));
@@ -245,6 +246,25 @@ TEST_F(HostInterfaceTlsTest, SilentHostGetsATimeoutReversalThatIsSentAndAnswered
       "Adding Reversal (Attempt# 1) for this Transaction Acct:XXX...1111 PurchAmt:1000 -- because 4021"));
   EXPECT_TRUE(test::LogShows(std::string("RESPONSE from VURERODORARUREV INTERFACE(1) ->[Timeout Waiting")));
   EXPECT_EQ(test::ReadLog().find("Attempt# 2"), std::string::npos);
+}
+
+TEST_F(HostInterfaceTlsTest, ReplyTrickledPastTheReplyWaitIsReversed) {
+  FakeProcessorHost host;
+  StartFakeHost(host);
+  host.SetScript({HostBehaviour::Trickle(100ms), HostBehaviour::Answer()});
+  UseHosts(host, nullptr);
+  ASSERT_TRUE(reverse_worker_.Start());
+  HostLinkLimits limits;
+  limits.reply_wait = 1000ms;
+  ASSERT_TRUE(StartHostLink(limits));
+  const auto before = Clock::now();
+  const int sale = Add(CreditSale());
+  ASSERT_TRUE(WaitForState(sale, RequestState::kSentNoReply));
+  EXPECT_LT(Clock::now() - before, 20s) << "one wait for the whole reply, however it trickles";
+  EXPECT_EQ(Entry(sale)->m_Reply.m_HostErrorText,
+            "Timeout Waiting for Verifiable Packet from Host (ReceiveAndDecrypt)");
+  ASSERT_TRUE(host.WaitForReceived(2, 30s));
+  EXPECT_EQ(host.Received()[1].kind.layout, test::HostReplyLayout::kReversal);
 }
 
 TEST_F(HostInterfaceTlsTest, ReversalThatKeepsFailingStopsAfterThreeAttempts) {

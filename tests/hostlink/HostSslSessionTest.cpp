@@ -267,6 +267,127 @@ TEST_F(ExchangeFailureTest, GatewayErrorGivesItsCodeAndMessage) {
   EXPECT_TRUE(session_.GetReply().IsRequestSent());
 }
 
+// Hosts that send their reply, or no reply, in ways other TLS stacks and real networks
+// do. Each exchange runs with 2 s waits; a watchdog stops the host link if one has not
+// ended within kBound, so that a wait that never ends fails the test instead of hanging it.
+class MisbehavingHostTest : public HostSslSessionTest {
+ protected:
+  static constexpr auto kBound = std::chrono::seconds(20);
+  static constexpr int kShortWaitMs = 2000;
+
+  struct Outcome {
+    bool connected = false;
+    bool answered = false;
+    int error_code = 0;
+    std::string error_text;
+    std::string payload;
+    bool request_sent = false;
+    Clock::duration took{};
+  };
+
+  Outcome ExchangeWith(FakeProcessorHost::HandshakeStyle style, HostBehaviour behaviour) {
+    FakeProcessorHost host;
+    host.SetHandshakeStyle(std::move(style));
+    StartHost(host);
+    host.SetScript({std::move(behaviour)});
+    UseHost(host);
+    CHostSslSession session(provider_);
+    session.SetReplyTimeout(kShortWaitMs);
+    session.SetHandshakeTimeout(kShortWaitMs);
+
+    std::promise<void> ended;
+    auto watchdog = std::async(std::launch::async, [ended = ended.get_future()] {
+      if (ended.wait_for(kBound) == std::future_status::timeout) g_hostShutdownEvent.Set();
+    });
+    Outcome outcome;
+    const Clock::time_point start = Clock::now();
+    outcome.connected = session.ConnectToHost(false);
+    if (outcome.connected && session.BuildEnvelope(RequestWith(9, kHostRequest))) {
+      outcome.answered = session.ExchangeWithHost();
+    }
+    outcome.took = Clock::now() - start;
+    ended.set_value();
+    watchdog.get();
+    g_hostShutdownEvent.Reset();
+    outcome.error_code = session.GetErrorCode();
+    outcome.error_text = session.GetErrorText();
+    outcome.payload = session.GetReply().GetPayload();
+    outcome.request_sent = session.GetReply().IsRequestSent();
+    return outcome;
+  }
+};
+
+TEST_F(MisbehavingHostTest, RepliesThatComeAmongHandshakeMessagesAreRead) {
+  const std::string early_reply = test::BuildReplyEnvelope("EARLY", 0, "Success");
+  const struct {
+    const char* name;
+    bool tls12_only;
+    bool reply_in_first_flight;
+    HostBehaviour behaviour;
+  } cases[] = {
+      // As hosts do that send their session ticket with their Finished.
+      {"TLS 1.3 reply in the host's first flight", false, true, HostBehaviour::Answer()},
+      {"TLS 1.3 key update then the reply", false, false, HostBehaviour::RekeyThenAnswer()},
+      {"TLS 1.2 HelloRequest then the reply", true, false, HostBehaviour::RekeyThenAnswer()},
+      {"reply in 1-byte segments", false, false, HostBehaviour::Trickle(std::chrono::milliseconds(1))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcessorHost::HandshakeStyle style;
+    style.tls12_only = c.tls12_only;
+    if (c.reply_in_first_flight) style.early_reply = early_reply;
+    const Outcome outcome = ExchangeWith(style, c.behaviour);
+    ASSERT_TRUE(outcome.connected) << outcome.error_text;
+    EXPECT_TRUE(outcome.answered) << outcome.error_text;
+    EXPECT_LT(outcome.took, kBound);
+    EXPECT_FALSE(outcome.request_sent);
+    if (c.reply_in_first_flight) {
+      EXPECT_EQ(outcome.payload, "EARLY");
+    } else {
+      EXPECT_FALSE(outcome.payload.empty());
+    }
+  }
+}
+
+TEST_F(MisbehavingHostTest, HostsThatMissADeadlineEndTheExchange) {
+  using std::chrono::milliseconds;
+  const std::string no_reply = "Timeout Waiting for Verifiable Packet from Host (ReceiveAndDecrypt)";
+  const struct {
+    const char* name;
+    bool tls12_only;
+    milliseconds handshake_byte_gap;
+    HostBehaviour behaviour;
+    bool connected;
+    int error_code;
+    std::string error_text;
+  } cases[] = {
+      {"reply a byte every 100 ms", false, milliseconds(0), HostBehaviour::Trickle(milliseconds(100)), true,
+       3010, no_reply},
+      {"TLS 1.3 key update every 200 ms", false, milliseconds(0),
+       HostBehaviour::RekeyForever(milliseconds(200)), true, 3010, no_reply},
+      {"TLS 1.2 renegotiation every 200 ms", true, milliseconds(0),
+       HostBehaviour::RekeyForever(milliseconds(200)), true, 3010, no_reply},
+      {"handshake a byte every 50 ms", false, milliseconds(50), HostBehaviour::Answer(), false, 3103,
+       "Server disconnected unexpectedly."},
+      // Longer than its envelope's 16-bit length can say: a reply cut short.
+      {"endless reply", false, milliseconds(0), HostBehaviour::EndlessReply(), true, 3007,
+       "Host unexpectedly disconnected.(ReceiveAndDecrypt)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcessorHost::HandshakeStyle style;
+    style.tls12_only = c.tls12_only;
+    style.byte_gap = c.handshake_byte_gap;
+    const Outcome outcome = ExchangeWith(style, c.behaviour);
+    EXPECT_LT(outcome.took, kBound);
+    EXPECT_EQ(outcome.connected, c.connected);
+    EXPECT_FALSE(outcome.answered);
+    EXPECT_EQ(outcome.error_code, c.error_code);
+    EXPECT_EQ(outcome.error_text, c.error_text);
+    EXPECT_EQ(outcome.request_sent, c.connected);
+  }
+}
+
 TEST_F(HostSslSessionTest, RequestOverTheMaximumMessageIsNotSent) {
   FakeProcessorHost host;
   StartHost(host);

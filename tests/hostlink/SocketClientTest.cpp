@@ -56,7 +56,7 @@ TEST(SocketClientTest, StartsWithoutError) {
   EXPECT_EQ(client.GetErrorCode(), 9999);
   EXPECT_EQ(client.GetErrorText(), "");
   char byte = 0;
-  EXPECT_EQ(client.ReceiveWithTimeout(&byte, 1, 100), 0);  // no socket
+  EXPECT_EQ(client.ReceiveWithTimeout(&byte, 1, Deadline::In(100)), 0);  // no socket
   EXPECT_EQ(client.SendRaw("", 0), 0);
 }
 
@@ -118,14 +118,14 @@ class ConnectedClientTest : public ::testing::Test {
 
 TEST_F(ConnectedClientTest, TimeoutZeroReturnsOnlyWhatIsWaiting) {
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 0), 0);
+  EXPECT_EQ(client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(0)), 0);
   EXPECT_LT(MsSince(start), 1000);
   ASSERT_EQ(SendBytes(peer_, "abc", 3), 3);
   // Loopback hands the bytes over at once; the loop only guards against a slow machine.
   int received = 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (received == 0 && Clock::now() < deadline)
-    received = client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 0);
+    received = client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(0));
   ASSERT_EQ(received, 3);
   EXPECT_EQ(std::string(buffer_, 3), "abc");
   EXPECT_EQ(client_.SendRaw("xyz", 3), 3);
@@ -135,7 +135,7 @@ TEST_F(ConnectedClientTest, TimeoutZeroReturnsOnlyWhatIsWaiting) {
 
 TEST_F(ConnectedClientTest, WaitingReceiveTimesOutWithZero) {
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 300), 0);
+  EXPECT_EQ(client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(300)), 0);
   EXPECT_GE(MsSince(start), 300);
   EXPECT_LT(MsSince(start), 5000);
 }
@@ -144,7 +144,7 @@ TEST_F(ConnectedClientTest, ShutdownEventEndsAWaitingReceive) {
   std::promise<void> waiting;
   auto receive = std::async(std::launch::async, [&] {
     waiting.set_value();
-    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 60000);
+    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(60000));
   });
   waiting.get_future().wait();
   const Clock::time_point set_at = Clock::now();
@@ -158,7 +158,7 @@ TEST_F(ConnectedClientTest, PeerCloseEndsAWaitingReceiveWithZero) {
   std::promise<void> waiting;
   auto receive = std::async(std::launch::async, [&] {
     waiting.set_value();
-    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 60000);
+    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(60000));
   });
   waiting.get_future().wait();
   const Clock::time_point closed_at = Clock::now();
@@ -170,8 +170,9 @@ TEST_F(ConnectedClientTest, PeerCloseEndsAWaitingReceiveWithZero) {
 }
 
 TEST_F(ConnectedClientTest, DataEndsAWaitingReceive) {
-  auto receive = std::async(std::launch::async,
-                            [&] { return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, 60000); });
+  auto receive = std::async(std::launch::async, [&] {
+    return client_.ReceiveWithTimeout(buffer_, sizeof buffer_, Deadline::In(60000));
+  });
   ASSERT_EQ(SendBytes(peer_, "hello", 5), 5);
   ASSERT_EQ(receive.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(receive.get(), 5);

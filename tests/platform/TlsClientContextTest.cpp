@@ -42,8 +42,28 @@ class MemoryServer {
     (void)SSL_peek(ssl_, probe, 0);
     return Output();
   }
+  // Takes the client's hello and answers with the server's first flight and, right behind
+  // its Finished, text as application data (TLS 1.3).
+  std::string ExchangeSendingEarly(const std::string& hello, const std::string& text) {
+    BIO_write(in_, hello.data(), static_cast<int>(hello.size()));
+    char early[1];
+    std::size_t read = 0;
+    EXPECT_EQ(SSL_read_early_data(ssl_, early, sizeof early, &read), SSL_READ_EARLY_DATA_FINISH);
+    std::size_t written = 0;
+    EXPECT_EQ(SSL_write_early_data(ssl_, text.data(), text.size(), &written), 1);
+    return Output();
+  }
   std::string Write(const std::string& text) {
     EXPECT_EQ(SSL_write(ssl_, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    return Output();
+  }
+  // Asks the client for new keys (TLS 1.2: a HelloRequest; TLS 1.3: a key update to be
+  // answered) and returns what that sends.
+  std::string AskForNewKeys() {
+    EXPECT_EQ(SSL_version(ssl_) >= TLS1_3_VERSION ? SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED)
+                                                  : SSL_renegotiate(ssl_),
+              1);
+    EXPECT_EQ(SSL_do_handshake(ssl_), 1);
     return Output();
   }
   std::string CloseNotify() {
@@ -152,6 +172,68 @@ void TlsClientContextTest::RunConversation(int version) {
   }
   EXPECT_EQ(status, sec::kContextExpired);
   EXPECT_EQ(data, "firstsecond");
+}
+
+TEST_F(TlsClientContextTest, RecordBehindTheServersLastHandshakeFlightIsLeftForDecrypt) {
+  for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    SCOPED_TRACE(version);
+    MemoryServer server(HostCertificate::kGood, version);
+    TlsClientContext context(credentials_);
+    std::string token;
+    std::size_t extra = 0;
+    ASSERT_EQ(context.Initialize("localhost", {}, token, extra), sec::kContinueNeeded);
+    std::string flight;
+    if (version == TLS1_3_VERSION) {
+      flight = server.ExchangeSendingEarly(token, "reply");  // ServerHello to Finished, then the record
+    } else {
+      ASSERT_EQ(context.Initialize({}, server.Exchange(token), token, extra), sec::kContinueNeeded);
+      flight = server.Exchange(token);  // session ticket, ChangeCipherSpec, Finished
+      flight += server.Write("reply");
+    }
+    ASSERT_EQ(context.Initialize({}, flight, token, extra), sec::kOk);
+    ASSERT_GT(extra, 0u);
+    std::string data;
+    std::size_t left = 0;
+    EXPECT_EQ(context.Decrypt(std::string_view(flight).substr(flight.size() - extra), data, left), sec::kOk);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(data, "reply");
+  }
+}
+
+TEST_F(TlsClientContextTest, RecordsAroundANewHandshakeTheServerAsksForAreOpenedInOrder) {
+  for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    SCOPED_TRACE(version);
+    MemoryServer server(HostCertificate::kGood, version);
+    TlsClientContext context(credentials_);
+    std::string held;
+    Handshake(context, server, "localhost", held);
+
+    // The request for new keys and a record right behind it come in one buffer; the
+    // client's answers go to the server as they come, and the new handshake runs on in
+    // what the server sends back.
+    held += server.AskForNewKeys();
+    held += server.Write("before");
+    std::string data;
+    while (!held.empty()) {
+      std::size_t extra = 0;
+      const SecurityStatus status = context.Decrypt(held, data, extra);
+      ASSERT_TRUE(status == sec::kOk || status == sec::kRenegotiate) << status;
+      held = held.substr(held.size() - extra);
+      if (status == sec::kRenegotiate) {
+        std::string token;
+        const SecurityStatus answered = context.Initialize({}, {}, token, extra);
+        ASSERT_TRUE(answered == sec::kOk || answered == sec::kContinueNeeded) << answered;
+        held += server.Exchange(token);
+      }
+    }
+    EXPECT_EQ(SSL_is_init_finished(context.Connection()), 1);
+    EXPECT_EQ(SSL_total_renegotiations(context.Connection()), version == TLS1_2_VERSION ? 1 : 0);
+    held = server.Write("after");
+    std::size_t extra = 0;
+    EXPECT_EQ(context.Decrypt(held, data, extra), sec::kOk);
+    EXPECT_EQ(extra, 0u);
+    EXPECT_EQ(data, "beforeafter");
+  }
 }
 
 TEST_F(TlsClientContextTest, ShutdownTokenYieldsTheCloseNotification) {

@@ -175,6 +175,31 @@ HostBehaviour HostBehaviour::ReplyWith(std::string payload) {
   return behaviour;
 }
 
+HostBehaviour HostBehaviour::Trickle(std::chrono::milliseconds byte_gap) {
+  HostBehaviour behaviour;
+  behaviour.byte_gap = byte_gap;
+  return behaviour;
+}
+
+HostBehaviour HostBehaviour::RekeyThenAnswer() {
+  HostBehaviour behaviour;
+  behaviour.action = Action::kRekeyThenAnswer;
+  return behaviour;
+}
+
+HostBehaviour HostBehaviour::RekeyForever(std::chrono::milliseconds period) {
+  HostBehaviour behaviour;
+  behaviour.action = Action::kRekeyForever;
+  behaviour.delay = period;
+  return behaviour;
+}
+
+HostBehaviour HostBehaviour::EndlessReply() {
+  HostBehaviour behaviour;
+  behaviour.action = Action::kEndlessReply;
+  return behaviour;
+}
+
 HostRequestKind KindOfHostRequest(const std::string& host_request) {
   HostRequestKind kind;
   const std::string field3 = Field(SplitFields(host_request), 3);

@@ -18,12 +18,16 @@ struct HostBehaviour {
     kNeverAnswer,        // reads the envelope, then holds the connection until the host stops
     kCutMidReply,        // reads the envelope, sends half of the reply's TLS record, closes the socket
     kCloseWithoutReply,  // reads the envelope, ends the TLS session (close notify) and closes
+    kRekeyThenAnswer,    // reads the envelope, asks for new keys and sends the reply right behind that
+    kRekeyForever,       // reads the envelope, then asks for new keys every `delay`, never answering
+    kEndlessReply,       // reads the envelope, then sends reply bytes without end
   };
   enum class Outcome { kApprove, kDecline, kPartialApproval };
 
   Action action = Action::kAnswer;
   Outcome outcome = Outcome::kApprove;
   std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds byte_gap{0};  // kAnswer: the reply goes out a byte at a time, this far apart
   int status_code = 0;  // the envelope's StatusCode; any other value is a gateway error
   std::string status_msg = "Success";
   std::string approved_amount = "500";  // of a partial approval, in cents
@@ -43,6 +47,13 @@ struct HostBehaviour {
   // A reply envelope with this StatusCode and StatusMsg and an empty Payload.
   static HostBehaviour GatewayError(int status_code, std::string status_msg);
   static HostBehaviour ReplyWith(std::string payload);
+  // Approves, sending the reply a byte at a time, byte_gap apart.
+  static HostBehaviour Trickle(std::chrono::milliseconds byte_gap);
+  // Asks for new keys (TLS 1.2: a HelloRequest; TLS 1.3: a key update the client must
+  // answer) and approves in the same write.
+  static HostBehaviour RekeyThenAnswer();
+  static HostBehaviour RekeyForever(std::chrono::milliseconds period);
+  static HostBehaviour EndlessReply();
 };
 
 // The reply layout a host request asks for; the values are those of the server's

@@ -1,5 +1,7 @@
 #include "tests/support/FakeHostTls.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,14 +67,27 @@ TlsServerConnection::Result TlsServerConnection::Receive(Deadline deadline) {
 TlsServerConnection::Result TlsServerConnection::SendRaw(const std::string& bytes, Deadline deadline) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
+    if (byte_gap_.count() > 0 && sent > 0) {
+      // The pause watches the stop and the socket hanging up, and keeps the deadline.
+      const Result paused = Wait(0, std::min(deadline, std::chrono::steady_clock::now() + byte_gap_));
+      if (paused == Result::kOk) return Result::kClosed;
+      if (paused != Result::kTimedOut) return paused;
+    }
     const Result ready = Wait(POLLOUT, deadline);
     if (ready != Result::kOk) return ready;
-    const ssize_t n = send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::size_t length = byte_gap_.count() > 0 ? 1 : bytes.size() - sent;
+    const ssize_t n = send(socket_, bytes.data() + sent, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return Result::kClosed;
     sent += static_cast<std::size_t>(n);
   }
   return Result::kOk;
+}
+
+void TlsServerConnection::SetByteGap(std::chrono::milliseconds gap) {
+  byte_gap_ = gap;
+  const int on = gap.count() > 0 ? 1 : 0;
+  (void)setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // only the pace changes without it
 }
 
 std::string TlsServerConnection::TakeOutput() {
@@ -101,6 +116,58 @@ TlsServerConnection::Result TlsServerConnection::Run(Operation operation, Deadli
 
 TlsServerConnection::Result TlsServerConnection::Handshake(Deadline deadline) {
   return Run([this] { return SSL_do_handshake(ssl_); }, deadline);
+}
+
+TlsServerConnection::Result TlsServerConnection::HandshakeSendingEarly(const std::string& data,
+                                                                       Deadline deadline) {
+  if (ssl_ == nullptr) return Result::kFailed;
+  for (;;) {
+    ERR_clear_error();
+    char early[256];
+    std::size_t read = 0;
+    const int result = SSL_read_early_data(ssl_, early, sizeof early, &read);
+    if (result == SSL_READ_EARLY_DATA_FINISH) break;
+    if (result == SSL_READ_EARLY_DATA_SUCCESS) continue;  // the client's early data is not looked at
+    if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ) return Result::kFailed;
+    if (const Result sent = SendRaw(TakeOutput(), deadline); sent != Result::kOk) return sent;
+    if (const Result received = Receive(deadline); received != Result::kOk) return received;
+  }
+  // The host's flight up to its Finished is still unsent: data goes out in the same write.
+  const Result sent = WriteAtOnce(
+      [&] {
+        std::size_t written = 0;
+        return SSL_write_early_data(ssl_, data.data(), data.size(), &written) == 1;
+      },
+      deadline);
+  return sent == Result::kOk ? Handshake(deadline) : sent;
+}
+
+TlsServerConnection::Result TlsServerConnection::AskForNewKeys(const std::string& bytes, Deadline deadline) {
+  return WriteAtOnce(
+      [&] {
+        const bool asked = SSL_version(ssl_) >= TLS1_3_VERSION
+                               ? SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) == 1
+                               : SSL_renegotiate(ssl_) == 1;
+        return asked && SSL_do_handshake(ssl_) == 1 &&
+               (bytes.empty() || SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0);
+      },
+      deadline);
+}
+
+TlsServerConnection::Result TlsServerConnection::WriteAtOnce(const std::function<bool()>& write,
+                                                             Deadline deadline) {
+  if (ssl_ == nullptr) return Result::kFailed;
+  ERR_clear_error();
+  if (!write()) return Result::kFailed;
+  return SendRaw(TakeOutput(), deadline);
+}
+
+TlsServerConnection::Result TlsServerConnection::DropUntil(Deadline deadline) {
+  char buffer[16384];
+  for (;;) {
+    const Result result = Run([&] { return SSL_read(ssl_, buffer, sizeof buffer); }, deadline);
+    if (result != Result::kOk) return result;
+  }
 }
 
 TlsServerConnection::Result TlsServerConnection::Read(std::size_t count, std::string& bytes,

@@ -35,13 +35,14 @@ std::string OpenSslError(const std::string& what) {
   return what + ": " + text;
 }
 
-SSL_CTX* MakeContext(const CertificateFiles& files, std::string& error) {
+SSL_CTX* MakeContext(const CertificateFiles& files, bool tls12_only, std::string& error) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (context == nullptr) {
     error = OpenSslError("SSL_CTX_new");
     return nullptr;
   }
   if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_max_proto_version(context, tls12_only ? TLS1_2_VERSION : 0) != 1 ||
       SSL_CTX_use_certificate_file(context, files.certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, files.key.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(context) != 1) {
@@ -115,7 +116,7 @@ bool FakeProcessorHost::Start(std::uint16_t port) {
   }
   if (error.empty() && stop_.Descriptor() < 0) error = "no stop descriptor for poll";
   std::uint16_t bound_port = 0;
-  if (error.empty()) context_ = MakeContext(files_, error);
+  if (error.empty()) context_ = MakeContext(files_, style_.tls12_only, error);
   if (error.empty()) listen_socket_ = ListenOnLoopback(port, bound_port, error);
   if (!error.empty()) {
     MutexLock lock(mutex_);
@@ -225,8 +226,13 @@ void FakeProcessorHost::Serve(int socket, int connection) {
   {
     TlsServerConnection tls(context_, socket, stop_.Descriptor());
     const auto deadline = std::chrono::steady_clock::now() + kRequestTime;
+    tls.SetByteGap(style_.byte_gap);
+    const Result shaken = style_.early_reply.has_value()
+                              ? tls.HandshakeSendingEarly(*style_.early_reply, deadline)
+                              : tls.Handshake(deadline);
+    tls.SetByteGap(std::chrono::milliseconds(0));
     std::string prefix, body;
-    if (tls.Handshake(deadline) == Result::kOk && tls.Read(2, prefix, deadline) == Result::kOk) {
+    if (shaken == Result::kOk && tls.Read(2, prefix, deadline) == Result::kOk) {
       const std::size_t total =
           static_cast<unsigned char>(prefix[0]) * 256u + static_cast<unsigned char>(prefix[1]);
       if (total >= 2 && tls.Read(total - 2, body, deadline) == Result::kOk) {
@@ -260,6 +266,11 @@ void FakeProcessorHost::Answer(TlsServerConnection& tls, std::string envelope_by
                                 : BuildReplyEnvelope(BuildHostReply(envelope.payload, behaviour), 0,
                                                      behaviour.status_msg, behaviour.payload.has_value());
   const auto reply_deadline = [] { return std::chrono::steady_clock::now() + kRequestTime; };
+  const auto close_deadline = [] { return std::chrono::steady_clock::now() + kCloseTime; };
+  if (style_.early_reply.has_value()) {
+    (void)tls.WaitForPeerClose(close_deadline());  // answered with the handshake; closes either way
+    return;
+  }
   switch (behaviour.action) {
     case HostBehaviour::Action::kNeverAnswer:
       (void)tls.WaitForPeerClose(TlsServerConnection::Deadline::max());  // ends by the client or Stop
@@ -273,10 +284,29 @@ void FakeProcessorHost::Answer(TlsServerConnection& tls, std::string envelope_by
       break;
     case HostBehaviour::Action::kAnswer:
       if (behaviour.delay.count() > 0 && stop_.Wait(behaviour.delay)) break;
+      tls.SetByteGap(behaviour.byte_gap);
       if (tls.Write(reply, reply_deadline()) == Result::kOk) {
-        (void)tls.WaitForPeerClose(std::chrono::steady_clock::now() + kCloseTime);  // closes either way
+        (void)tls.WaitForPeerClose(close_deadline());  // closes either way
       }
       break;
+    case HostBehaviour::Action::kRekeyThenAnswer:
+      if (tls.AskForNewKeys(reply, reply_deadline()) == Result::kOk) {
+        (void)tls.WaitForPeerClose(close_deadline());  // the client's handshake answer is not looked at
+      }
+      break;
+    case HostBehaviour::Action::kRekeyForever:
+      while (tls.AskForNewKeys("", reply_deadline()) == Result::kOk &&
+             tls.DropUntil(std::chrono::steady_clock::now() + behaviour.delay) == Result::kTimedOut) {
+      }
+      break;
+    case HostBehaviour::Action::kEndlessReply: {
+      // A reply envelope that starts as usual and never ends, until the client goes.
+      const std::string filler(16384, 'A');
+      for (Result sent = tls.Write(LengthPrefix(0) + "<BinaryMsgRsp><Payload>", reply_deadline());
+           sent == Result::kOk; sent = tls.Write(filler, reply_deadline())) {
+      }
+      break;
+    }
   }
 }
 

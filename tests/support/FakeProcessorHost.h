@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +42,7 @@ struct ReceivedEnvelope {
 // refused) uses up no behaviour. The reply envelope holds StatusCode, StatusMsg and the
 // reply in the layout of the request's kind as Payload. Every wait is bounded (30 s for
 // the handshake and the request, 10 s for the client to close after the reply) except
-// NeverAnswer, which holds until the client goes or the host stops. Stop (also the
+// NeverAnswer and RekeyForever, which hold until the client goes or the host stops. Stop (also the
 // destructor) ends held connections at once and joins every thread. All members are
 // safe to call from any thread; Start and Stop from one.
 class FakeProcessorHost {
@@ -66,6 +67,17 @@ class FakeProcessorHost {
   std::string CaFile() const { return ca_file_; }
   HostCertificate Certificate() const { return certificate_; }
   std::string LastError() const;
+
+  // How the host runs the TLS handshake of every connection; set before Start.
+  struct HandshakeStyle {
+    bool tls12_only = false;                // else TLS 1.3 when the client offers it
+    std::chrono::milliseconds byte_gap{0};  // the host's handshake bytes go out one at a time, this far apart
+    // TLS 1.3: sent as application data in the same write as the host's Finished, before
+    // the request has come; the envelope that then comes is recorded, uses up its
+    // behaviour and gets no other answer.
+    std::optional<std::string> early_reply;
+  };
+  void SetHandshakeStyle(HandshakeStyle style) { style_ = std::move(style); }
 
   // Behaviours for the next envelopes read, in order; replaces what is left of an
   // earlier script.
@@ -97,6 +109,7 @@ class FakeProcessorHost {
   std::string ca_file_;
   CertificateFiles files_;
   std::string setup_error_;  // why the certificate could not be made
+  HandshakeStyle style_;     // set before Start
 
   // Set by Start before the accept thread runs, freed by the destructor.
   SSL_CTX* context_ = nullptr;
