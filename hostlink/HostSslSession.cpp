@@ -362,6 +362,11 @@ int CHostSslSession::ReceiveReply(const Deadline& deadline) {
           SetError(kReadFromHostFailed, "Host unexpectedly disconnected.(ReceiveAndDecrypt)");
           return -1;
         }
+        if (deadline.Passed()) {
+          // A host that keeps sending records without finishing its reply gets no more time.
+          SetError(kNoReplyFromHost, "Timeout Waiting for Verifiable Packet from Host (ReceiveAndDecrypt)");
+          return 0;
+        }
         break;
       case ReceiveOutcome::kNothingArrived:
         return 0;
@@ -426,7 +431,9 @@ CHostSslSession::ReceiveOutcome CHostSslSession::ReceiveAndDecrypt(std::size_t& 
       SetErrorText("Error occured during Renegotiate attempt requested by Host.");
       return ReceiveOutcome::kFailed;
     }
-    if (held_ == 0 || reply_text_.size() > kLongestReply) return ReceiveOutcome::kRecordDecrypted;
+    if (held_ == 0 || reply_text_.size() > kLongestReply || deadline.Passed()) {
+      return ReceiveOutcome::kRecordDecrypted;
+    }
   }
 }
 

@@ -365,6 +365,8 @@ TEST_F(MisbehavingHostTest, HostsThatMissADeadlineEndTheExchange) {
        3010, no_reply},
       {"TLS 1.3 key update every 200 ms", false, milliseconds(0),
        HostBehaviour::RekeyForever(milliseconds(200)), true, 3010, no_reply},
+      {"TLS 1.3 key updates without a pause", false, milliseconds(0),
+       HostBehaviour::RekeyForever(milliseconds(0)), true, 3010, no_reply},
       {"TLS 1.2 renegotiation every 200 ms", true, milliseconds(0),
        HostBehaviour::RekeyForever(milliseconds(200)), true, 3010, no_reply},
       {"handshake a byte every 50 ms", false, milliseconds(50), HostBehaviour::Answer(), false, 3103,
