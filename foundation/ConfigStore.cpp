@@ -24,7 +24,8 @@ void CConfigStore::Load(CLogger* logger) {
   // The password is masked in every line from here on, these included.
   logger->SetSecret(loaded.GetParamSet().GetValue(ParamIndex::kClientServerPassword));
   if (read && !parsed) {
-    Log(logger, "Merchant configuration file %s was refused (not a version %s configuration); the defaults are used",
+    Log(logger,
+        "Merchant configuration file %s was refused (not a version %s configuration); the defaults are used",
         path_.c_str(), CParamSettings::kVersion);
   }
   if (!read && !FileExists(path_) &&

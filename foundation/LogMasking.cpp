@@ -58,7 +58,8 @@ void MaskSecret(std::string& line, std::string_view secret) {
   const bool anywhere = secret.size() >= kSecretLengthMaskedInWords;
   const auto apart_at = [&](std::size_t at) {
     const std::size_t after = at + secret.size();
-    return (at == 0 || !IsLetterOrDigit(line[at - 1])) && (after == line.size() || !IsLetterOrDigit(line[after]));
+    return (at == 0 || !IsLetterOrDigit(line[at - 1])) &&
+           (after == line.size() || !IsLetterOrDigit(line[after]));
   };
   // covered[i]: the character at i belongs to an occurrence.
   std::vector<bool> covered(line.size(), false);

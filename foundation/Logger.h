@@ -40,8 +40,8 @@ struct LogOptions {
   std::size_t max_kept_lines = 100000;
 };
 
-// Queues time-stamped lines from any thread (see Log), the secret masked in each (see
-// SetSecret), and runs one writer thread that appends them, masked, to the daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
+// Queues time-stamped lines from any thread (see Log) and runs one writer thread that
+// appends them, masked, to the daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
 // twin when that cannot be opened), each followed by a "----------" line, all ending
 // in CR LF. The writer keeps the daily file open from batch to batch (it reopens it at
 // the day change, after a fallback, and when the file was moved away), so a process

@@ -114,8 +114,9 @@ bool CParamSettings::Parse(const std::string& text) {
 
 bool CParamSettings::IsClientPasswordUnusable() const {
   return table_.GetValue(ParamIndex::kUseClientServerPassword) == "Y" &&
-         std::any_of(refused_.begin(), refused_.end(),
-                     [](const RefusedValue& refused) { return refused.index == ParamIndex::kClientServerPassword; });
+         std::any_of(refused_.begin(), refused_.end(), [](const RefusedValue& refused) {
+           return refused.index == ParamIndex::kClientServerPassword;
+         });
 }
 
 std::string CParamSettings::Dump() const {

@@ -305,7 +305,8 @@ TEST(ClientAbuseServerTest, SecretsInEveryFormAreMaskedInTheLog) {
       {"a frame of the password alone", password, false, password, "[********] from 127.0.0.1:"},
   };
   ServerProcess server(QEL_SERVER_BINARY);
-  ASSERT_TRUE(server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
+  ASSERT_TRUE(
+      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
   ASSERT_TRUE(server.Start()) << server.Output();
   auto client = LoggedIn(server, 0, password);
   for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST(ServerRunTest, PasswordRuleAndNoSecretInTheLog) {
 TEST(ServerRunTest, APasswordTooLongForItsFieldRefusesEveryLogin) {
   const std::string password = "Pw13chars0123";  // the field holds 12
   ServerProcess server(QEL_SERVER_BINARY);
-  ASSERT_TRUE(server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
+  ASSERT_TRUE(
+      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
   ASSERT_TRUE(server.Start()) << server.Output();
 
   for (const std::string& sent : {std::string("Pw2Wrong"), password, std::string()}) {

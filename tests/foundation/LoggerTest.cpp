@@ -233,10 +233,11 @@ TEST_F(LoggerTest, TheSecretIsMaskedInEveryLineFromItsSetting) {
   logger.SetSecret("");
   Log(&logger, "%s", "s3cret!");
   logger.Stop();
-  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"),
-            "[12:00:00][s3cret!] from 10.0.0.5:0132" + kSeparator + "[12:00:00][********] from 10.0.0.5:0132" +
-                kSeparator + "[12:00:00]Memo=a********;AcctNo=411111******1111" + kSeparator +
-                "[12:00:00]s3cret!" + kSeparator);
+  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"), "[12:00:00][s3cret!] from 10.0.0.5:0132" + kSeparator +
+                                                       "[12:00:00][********] from 10.0.0.5:0132" +
+                                                       kSeparator +
+                                                       "[12:00:00]Memo=a********;AcctNo=411111******1111" +
+                                                       kSeparator + "[12:00:00]s3cret!" + kSeparator);
 }
 
 TEST_F(LoggerTest, RefusesLinesOnceStopped) {

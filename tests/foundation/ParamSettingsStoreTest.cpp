@@ -111,7 +111,8 @@ TEST_F(ConfigStoreTest, RefusedValuesAreLoggedByNameAndReasonWithoutTheirValues)
   EXPECT_EQ(store.GetParamSettings().GetParamSet().GetValue(ParamIndex::kClientServerPassword), "");
   const std::string log = StopAndReadLog();
   for (const char* line :
-       {"Merchant configuration: the value of MERCHANT ID was refused (holds a character other than a digit); "
+       {"Merchant configuration: the value of MERCHANT ID was refused (holds a character other than a "
+        "digit); "
         "its default is used",
         "Merchant configuration: the value of ZELT CLIENT/SERVER PASSWORD was refused (longer than 12 "
         "characters); its default is used",

@@ -156,6 +156,19 @@ TEST(ParamSettingsTest, ParseOfVersionAloneKeepsEveryDefault) {
   EXPECT_TRUE(settings.GetParamSet().IsEqual(Defaults().GetParamSet()));
 }
 
+// The compact text of the defaults with the fields at some indexes replaced.
+std::string DefaultsWith(const std::vector<std::pair<unsigned, std::string>>& fields) {
+  std::string text = "3;";
+  for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
+    std::string value = Defaults().GetParamSet().GetValue(index);
+    for (const auto& [at, field] : fields) {
+      if (at == index) value = field;
+    }
+    text += value + ";";
+  }
+  return text;
+}
+
 TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
   struct Case {
     unsigned index;
@@ -174,29 +187,13 @@ TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
       {ParamIndex::kLaneSpecial, "0", "00"},
   };
   for (const auto& c : cases) {
-    std::string text = "3;";
-    for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
-      text += (index == c.index ? std::string(c.field) : Defaults().GetParamSet().GetValue(index)) + ";";
-    }
+    const std::string text = DefaultsWith({{c.index, c.field}});
     CParamSettings settings;
     ASSERT_TRUE(settings.Parse(text)) << text;
     const CParamSet table = settings.GetParamSet();
     EXPECT_EQ(table.GetValue(c.index), c.expected) << c.index << " " << c.field;
     EXPECT_EQ(table.GetValue(ParamIndex::kLaneIds), "0");
   }
-}
-
-// The compact text of the defaults with the fields at some indexes replaced.
-std::string DefaultsWith(const std::vector<std::pair<unsigned, std::string>>& fields) {
-  std::string text = "3;";
-  for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
-    std::string value = Defaults().GetParamSet().GetValue(index);
-    for (const auto& [at, field] : fields) {
-      if (at == index) value = field;
-    }
-    text += value + ";";
-  }
-  return text;
 }
 
 TEST(ParamSettingsTest, ParseListsEachRefusedValueWithTheReason) {
