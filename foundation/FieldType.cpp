@@ -70,10 +70,10 @@ std::string CFieldType::RefusalText(Refusal refusal) const {
       return {};
     case Refusal::kHoldsSeparator:
       return std::string("holds '") + kParamValueSeparator + "'";
-    case Refusal::kNoType:
-      return "type " + type_code_ + " takes no value";
     case Refusal::kNotYesNo:
       return "neither Y nor N";
+    case Refusal::kNoType:
+      return "type " + type_code_ + " takes no value";
     case Refusal::kTooShort:
       return "shorter than " + characters(min_length_);
     case Refusal::kTooLong:

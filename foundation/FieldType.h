@@ -27,8 +27,8 @@ class CFieldType {
   enum class Refusal {
     kNone,
     kHoldsSeparator,  // the compact form's separator, whatever the type
-    kNoType,          // "INV", or a code this type does not know
     kNotYesNo,
+    kNoType,  // "INV", or a code this type does not know
     kTooShort,
     kTooLong,
     kWrongCharacter,

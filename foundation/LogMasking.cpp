@@ -61,15 +61,14 @@ void MaskSecret(std::string& line, std::string_view secret) {
     return (at == 0 || !IsLetterOrDigit(line[at - 1])) &&
            (after == line.size() || !IsLetterOrDigit(line[after]));
   };
-  // covered[i]: the character at i belongs to an occurrence.
-  std::vector<bool> covered(line.size(), false);
-  bool found = false;
+  // covered[i]: the character at i belongs to an occurrence; empty while none was found.
+  std::vector<bool> covered;
   for (std::size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 1)) {
     if (!anywhere && !apart_at(at)) continue;
+    if (covered.empty()) covered.assign(line.size(), false);
     std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(at), secret.size(), true);
-    found = true;
   }
-  if (!found) return;
+  if (covered.empty()) return;
   std::string masked;
   masked.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {

@@ -69,11 +69,13 @@ void CLogger::Stop() {
 
 bool CLogger::QueueLine(const std::string& text) {
   if (stop_event_.IsSet()) return false;
-  std::string masked = text;  // before the stamp, which a short secret could match
+  std::string secret;
   {
     MutexLock lock(secret_mutex_);
-    MaskSecret(masked, secret_);
+    secret = secret_;  // the scan below holds no lock
   }
+  std::string masked = text;
+  MaskSecret(masked, secret);  // before the stamp, which a short secret could match
   const std::tm now = Now();
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "[%H:%M:%S]", &now);
