@@ -50,16 +50,19 @@ std::string EncryptClientBlock(const std::string& block, bool use_key_m) {
   return hex.BytesToHex(bytes.data(), count);
 }
 
-// The password rule: kVerified when it is off or the reply ends with the password.
+// The password rule: kVerified when it is off or the reply ends with the password. A
+// rule of "Y" whose password was refused at load refuses every reply (the load said
+// why in the log), rather than take the empty password in its place.
 int CheckClientServerPassword(const std::string& text_before_etx) {
-  const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
+  const CParamSettings settings = g_configStore.GetParamSettings();
+  const CParamSet params = settings.GetParamSet();
   if (params.GetValue(ParamIndex::kUseClientServerPassword) != "Y") {
     return CClientConnection::kVerified;
   }
-  const std::string password =
-      g_configStore.GetParamSettings().GetParamSet().GetValue(ParamIndex::kClientServerPassword);
-  return PasswordEndsReply(text_before_etx, password) ? CClientConnection::kVerified
-                                                      : CClientConnection::kPasswordWrong;
+  if (settings.IsClientPasswordUnusable()) return CClientConnection::kPasswordWrong;
+  return PasswordEndsReply(text_before_etx, params.GetValue(ParamIndex::kClientServerPassword))
+             ? CClientConnection::kVerified
+             : CClientConnection::kPasswordWrong;
 }
 
 }  // namespace

@@ -99,15 +99,25 @@ void MaskValue(const std::string& text, std::size_t start, std::size_t end, Mask
   }
 }
 
+// The text with the letters A-Z made lower case; every other byte stays.
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 }  // namespace
 
-// Every card field of text masked in place; a value ends at the first of value_ends
-// after its start, or at the end of the text.
+// Every card field of text masked in place, its key found without regard to case; a
+// value ends at the first of value_ends after its start, or at the end of the text.
 void MaskCardFields(std::string& masked, std::string_view value_ends) {
   const std::string text = masked;
+  const std::string lower_text = LowerCase(text);
   for (const CardField& field : kCardFields) {
-    const std::string key = std::string(field.key) + '=';
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const std::string key = LowerCase(field.key) + '=';
+    for (std::size_t at = lower_text.find(key); at != std::string::npos; at = lower_text.find(key, at + 1)) {
       const std::size_t start = at + key.size();
       const std::size_t end = std::min(text.find_first_of(value_ends, start), text.size());
       MaskValue(text, start, end, field.rule, masked);

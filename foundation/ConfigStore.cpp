@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "foundation/Logger.h"
+#include "foundation/ParamIndex.h"
 #include "platform/FileSystem.h"
+#include "platform/SecureWipe.h"
 
 namespace qel {
 
@@ -11,14 +13,34 @@ CConfigStore g_configStore("merchant.cfg");
 
 CConfigStore::CConfigStore(std::string path) : path_(std::move(path)) {}
 
-void CConfigStore::Load() {
+void CConfigStore::Load(CLogger* logger) {
+  if (logger == nullptr) logger = GetLogger();
   CParamSettings loaded;
   std::string text;
   const bool read = ReadWholeFile(path_, text).IsOk();
-  if (!read || !loaded.Parse(text)) loaded.SetDefaults();
+  const bool parsed = read && loaded.Parse(text);
+  SecureWipe(text);  // it holds the password
+  if (!parsed) loaded.SetDefaults();
+  // The password is masked in every line from here on, these included.
+  logger->SetSecret(loaded.GetParamSet().GetValue(ParamIndex::kClientServerPassword));
+  if (read && !parsed) {
+    Log(logger,
+        "Merchant configuration file %s was refused (not a version %s configuration); the defaults are used",
+        path_.c_str(), CParamSettings::kVersion);
+  }
   if (!read && !FileExists(path_) &&
       !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
-    Log(GetLogger(), "Merchant configuration file %s could not be written", path_.c_str());
+    Log(logger, "Merchant configuration file %s could not be written", path_.c_str());
+  }
+  for (const CParamSettings::RefusedValue& refused : loaded.GetRefusedValues()) {
+    Log(logger, "Merchant configuration: the value of %s was refused (%s); its default is used",
+        refused.key.c_str(), refused.reason.c_str());
+  }
+  if (loaded.IsClientPasswordUnusable()) {
+    const CParamSet table = loaded.GetParamSet();
+    Log(logger, "Every client login will be refused: %s is Y, and the value of %s was refused",
+        table.FindRecord(ParamIndex::kUseClientServerPassword)->GetKey().c_str(),
+        table.FindRecord(ParamIndex::kClientServerPassword)->GetKey().c_str());
   }
   MutexLock lock(mutex_);
   settings_ = loaded;

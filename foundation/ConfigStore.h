@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/Logger.h"
 #include "foundation/ParamSettings.h"
 #include "platform/Mutex.h"
 
@@ -22,8 +23,12 @@ class CConfigStore {
 
   // Takes the file's settings; a missing or unreadable file, or a text that does not
   // parse, gives the defaults. When no file exists, the defaults are written there
-  // so the merchant has one to edit. Meant to run once, before any reader starts.
-  void Load() EXCLUDES(mutex_);
+  // so the merchant has one to edit. The logger (null: the process logger) gets the
+  // client/server password as its secret, a line for a refused text, one for each
+  // refused value (its parameter's name and why, never the value), and one saying that
+  // every client login will be refused when the password rule is "Y" and the password
+  // was refused. Meant to run once, before any reader starts.
+  void Load(CLogger* logger = nullptr) EXCLUDES(mutex_);
   // A copy of the current settings, taken under the lock.
   CParamSettings GetParamSettings() const EXCLUDES(mutex_);
 

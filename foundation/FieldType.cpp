@@ -1,6 +1,7 @@
 #include "foundation/FieldType.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "foundation/SharedConstants.h"
@@ -48,19 +49,48 @@ std::string CFieldType::DefaultValue() const {
   return {};
 }
 
-bool CFieldType::Validate(const std::string& value) const {
-  if (value.find(kParamValueSeparator) != std::string::npos) return false;
-  if (type_code_ == Codes::kYesNo) return value == "Y" || value == "N";
-  if (type_code_ == Codes::kDigits) return LengthInLimits(value) && AllOf(value, IsDigit);
-  if (type_code_ == Codes::kAlphaNumeric) return LengthInLimits(value) && AllOf(value, IsAlphaNumeric);
-  if (type_code_ == Codes::kPrintable) return LengthInLimits(value) && AllOf(value, IsPrintable);
-  return false;
+CFieldType::Refusal CFieldType::Check(const std::string& value) const {
+  if (value.find(kParamValueSeparator) != std::string::npos) return Refusal::kHoldsSeparator;
+  if (type_code_ == Codes::kYesNo) return value == "Y" || value == "N" ? Refusal::kNone : Refusal::kNotYesNo;
+  bool (*fits)(char) = nullptr;
+  if (type_code_ == Codes::kDigits) fits = IsDigit;
+  if (type_code_ == Codes::kAlphaNumeric) fits = IsAlphaNumeric;
+  if (type_code_ == Codes::kPrintable) fits = IsPrintable;
+  if (fits == nullptr) return Refusal::kNoType;
+  if (const Refusal length = CheckLength(value); length != Refusal::kNone) return length;
+  return AllOf(value, fits) ? Refusal::kNone : Refusal::kWrongCharacter;
 }
 
-bool CFieldType::LengthInLimits(const std::string& value) const {
-  if (!length_checked_) return true;
+std::string CFieldType::RefusalText(Refusal refusal) const {
+  const auto characters = [](std::int32_t count) {
+    return std::to_string(count) + (count == 1 ? " character" : " characters");
+  };
+  switch (refusal) {
+    case Refusal::kNone:
+      return {};
+    case Refusal::kHoldsSeparator:
+      return std::string("holds '") + kParamValueSeparator + "'";
+    case Refusal::kNotYesNo:
+      return "neither Y nor N";
+    case Refusal::kNoType:
+      return "type " + type_code_ + " takes no value";
+    case Refusal::kTooShort:
+      return "shorter than " + characters(min_length_);
+    case Refusal::kTooLong:
+      return "longer than " + characters(max_length_);
+    case Refusal::kWrongCharacter:
+      if (type_code_ == Codes::kDigits) return "holds a character other than a digit";
+      if (type_code_ == Codes::kAlphaNumeric) return "holds a character other than a letter or a digit";
+      return "holds a character that is not printable";
+  }
+  return {};
+}
+
+CFieldType::Refusal CFieldType::CheckLength(const std::string& value) const {
+  if (!length_checked_) return Refusal::kNone;
   const auto length = static_cast<std::int64_t>(value.size());
-  return length >= min_length_ && length <= max_length_;
+  if (length < min_length_) return Refusal::kTooShort;
+  return length > max_length_ ? Refusal::kTooLong : Refusal::kNone;
 }
 
 }  // namespace qel

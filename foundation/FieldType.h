@@ -23,11 +23,26 @@ class CFieldType {
   CFieldType& operator=(const CFieldType&) = default;
   virtual ~CFieldType() = default;
 
+  // Why a value does not fit the type (kNone: it fits), in the order checked.
+  enum class Refusal {
+    kNone,
+    kHoldsSeparator,  // the compact form's separator, whatever the type
+    kNotYesNo,
+    kNoType,  // "INV", or a code this type does not know
+    kTooShort,
+    kTooLong,
+    kWrongCharacter,
+  };
+
   // The value a parameter of this type starts with when its table gives none.
   std::string DefaultValue() const;
   // Whether value fits the type's characters and length limits. A value holding the
   // compact form's separator is refused whatever the type.
-  bool Validate(const std::string& value) const;
+  bool Validate(const std::string& value) const { return Check(value) == Refusal::kNone; }
+  [[nodiscard]] Refusal Check(const std::string& value) const;
+  // The reason in words, for a log line about the parameter ("longer than 12
+  // characters"); it never quotes the value. Empty for kNone.
+  std::string RefusalText(Refusal refusal) const;
 
   const std::string& GetTypeCode() const { return type_code_; }
   std::int32_t GetMinLength() const { return min_length_; }
@@ -38,7 +53,8 @@ class CFieldType {
   bool operator==(const CFieldType& other) const = default;
 
  private:
-  bool LengthInLimits(const std::string& value) const;
+  // kTooShort, kTooLong or kNone.
+  Refusal CheckLength(const std::string& value) const;
 
   std::string type_code_;
   std::int32_t min_length_;

@@ -12,6 +12,7 @@
 #include "foundation/TextHelpers.h"
 #include "platform/AppendFile.h"
 #include "platform/LocalTime.h"
+#include "platform/SecureWipe.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -68,12 +69,25 @@ void CLogger::Stop() {
 
 bool CLogger::QueueLine(const std::string& text) {
   if (stop_event_.IsSet()) return false;
+  std::string secret;
+  {
+    MutexLock lock(secret_mutex_);
+    secret = secret_;  // the scan below holds no lock
+  }
+  std::string masked = text;
+  MaskSecret(masked, secret);  // before the stamp, which a short secret could match
   const std::tm now = Now();
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "[%H:%M:%S]", &now);
-  Add(stamp + text);
+  Add(stamp + masked);
   data_event_.Set();
   return true;
+}
+
+void CLogger::SetSecret(const std::string& secret) {
+  MutexLock lock(secret_mutex_);
+  SecureWipe(secret_);
+  secret_ = secret;
 }
 
 void CLogger::LogWriterThread() {

@@ -65,6 +65,10 @@ class CLogger : public CLogQueue {
   // Stamps the formatted text with the local time and queues it; false when stopping.
   [[nodiscard]] bool QueueLine(const std::string& text);
 
+  // The text no line may show (the client/server password): from now on it is masked
+  // (MaskSecret) in every line queued. Empty: none. Any thread.
+  void SetSecret(const std::string& secret);
+
  private:
   void LogWriterThread();
   // Writes the kept lines from the front; the written ones leave kept_. False when the
@@ -83,6 +87,8 @@ class CLogger : public CLogQueue {
   Event writer_ended_{Event::ResetMode::kManual};
   Mutex stop_mutex_;
   std::thread writer_ GUARDED_BY(stop_mutex_);
+  Mutex secret_mutex_;
+  std::string secret_ GUARDED_BY(secret_mutex_);
 
   // The writer thread's own.
   std::deque<std::string> kept_;               // taken from the queue, not yet written

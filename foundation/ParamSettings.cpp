@@ -1,5 +1,6 @@
 #include "foundation/ParamSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 
@@ -65,6 +66,7 @@ CParamSettings::CParamSettings() : version_(kVersion) {}
 
 bool CParamSettings::SetDefaults() {
   version_ = kVersion;
+  refused_.clear();
   table_.Clear();
   for (const ParamDefinition& definition : kDefinitions) {
     const CFieldType type(definition.type_code, definition.min_length, definition.max_length);
@@ -75,6 +77,7 @@ bool CParamSettings::SetDefaults() {
 
 bool CParamSettings::SetParamSet(const CParamSet& table) {
   table_ = table;
+  refused_.clear();
   return true;
 }
 
@@ -96,9 +99,24 @@ bool CParamSettings::Parse(const std::string& text) {
   SetDefaults();
   if (version != version_) return false;
   for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
-    (void)table_.SetValue(index, GetToken(tokens, index + 2));  // a value the type refuses keeps its default
+    const auto token = tokens.find(index + 2);
+    if (token == tokens.end()) continue;  // a short text: the rest keep their defaults
+    const CParamRecord& record = *table_.FindRecord(index);
+    const CFieldType::Refusal refusal = record.GetType().Check(token->second);
+    if (refusal != CFieldType::Refusal::kNone) {
+      refused_.push_back({index, record.GetKey(), record.GetType().RefusalText(refusal)});
+      continue;  // the default stays
+    }
+    (void)table_.SetValue(index, token->second);  // checked just above
   }
   return true;
+}
+
+bool CParamSettings::IsClientPasswordUnusable() const {
+  return table_.GetValue(ParamIndex::kUseClientServerPassword) == "Y" &&
+         std::any_of(refused_.begin(), refused_.end(), [](const RefusedValue& refused) {
+           return refused.index == ParamIndex::kClientServerPassword;
+         });
 }
 
 std::string CParamSettings::Dump() const {

@@ -284,5 +284,45 @@ TEST(ClientAbuseServerTest, NoSecretOfAClientTextReachesTheLog) {
   EXPECT_NE(log.find("Memo=4111 11** **** 1111"), std::string::npos);
 }
 
+TEST(ClientAbuseServerTest, SecretsInEveryFormAreMaskedInTheLog) {
+  const std::string password = "Pw7secret";
+  struct Case {
+    const char* name;
+    std::string request;  // sent encrypted, or as it stands when not
+    bool encrypted;
+    std::string secret;  // never in the log
+    std::string logged;  // in the log instead
+  };
+  const Case cases[] = {
+      {"card with digits after it", Sale({{"Memo", "4111111111111111737"}}), true, "4111111111111111737",
+       "Memo=411111*********1737"},
+      {"card with a digit before it", Sale({{"RefNo", "14111111111111111"}}), true, "14111111111111111",
+       "RefNo=1411111******1111"},
+      {"card written with dots", Sale({{"Memo", "4111.1111.1111.1111"}}), true, "4111.1111.1111.1111",
+       "Memo=4111.11**.****.1111"},
+      {"lower-case card verification value", Sale({{"cvvdata", "987"}}), true, "cvvdata=987", "cvvdata=XXX"},
+      {"lower-case expiry date", Sale({{"expdate", "1230"}}), true, "expdate=1230", "expdate=XXXX"},
+      {"a frame of the password alone", password, false, password, "[********] from 127.0.0.1:"},
+  };
+  ServerProcess server(QEL_SERVER_BINARY);
+  ASSERT_TRUE(
+      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
+  ASSERT_TRUE(server.Start()) << server.Output();
+  auto client = LoggedIn(server, 0, password);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.encrypted) {
+      ASSERT_TRUE(client->SendRequest(c.request));
+    } else {
+      ASSERT_TRUE(client->SendRaw(c.request + kETX));
+    }
+    EXPECT_TRUE(server.WaitForLog(c.logged)) << server.ReadLogs();
+  }
+  ASSERT_EQ(server.Stop(SIGTERM), 0) << server.Output();
+
+  const std::string log = server.ReadLogs();
+  for (const Case& c : cases) EXPECT_EQ(log.find(c.secret), std::string::npos) << c.name;
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -80,6 +80,39 @@ TEST(ServerRunTest, PasswordRuleAndNoSecretInTheLog) {
   EXPECT_EQ(log.find(right.LastBlockHex()), std::string::npos);
 }
 
+TEST(ServerRunTest, APasswordTooLongForItsFieldRefusesEveryLogin) {
+  const std::string password = "Pw13chars0123";  // the field holds 12
+  ServerProcess server(QEL_SERVER_BINARY);
+  ASSERT_TRUE(
+      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
+  ASSERT_TRUE(server.Start()) << server.Output();
+
+  for (const std::string& sent : {std::string("Pw2Wrong"), password, std::string()}) {
+    SCOPED_TRACE(sent);
+    PosTestClient client(server.Keys());
+    ASSERT_TRUE(client.Connect(server.Port()));
+    std::string frame;
+    ASSERT_TRUE(client.ReadGreeting(frame));
+    LoginReplyOptions options;
+    options.password = sent;
+    ASSERT_TRUE(client.SendRaw(client.BuildLoginReply(options)));
+    ASSERT_TRUE(client.ReadFrame(frame));
+    EXPECT_EQ(Code(frame), "002009");
+  }
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+
+  const std::string log = server.ReadLogs();
+  const std::string why =
+      "Every client login will be refused: USE ZELT CLIENT/SERVER PASSWORD is Y, and the value of ZELT "
+      "CLIENT/SERVER PASSWORD was refused";
+  const std::size_t said = log.find(why);
+  EXPECT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find(why, said + 1), std::string::npos) << "said more than once";
+  EXPECT_NE(log.find("the value of ZELT CLIENT/SERVER PASSWORD was refused (longer than 12 characters)"),
+            std::string::npos);
+  EXPECT_EQ(log.find(password.substr(0, 12)), std::string::npos);
+}
+
 TEST(ServerRunTest, RestartOnTheSamePortRightAfterAStop) {
   ServerProcess first(QEL_SERVER_BINARY);
   ASSERT_TRUE(first.Start()) << first.Output();

@@ -91,6 +91,34 @@ TEST(LogMaskingTest, MaskLogLine) {
                           });
 }
 
+TEST(LogMaskingTest, MaskSecret) {
+  struct SecretCase {
+    const char* name;
+    const char* secret;
+    std::string in;
+    std::string out;
+  };
+  const SecretCase cases[] = {
+      {"a frame of the password alone", "Pw7secret", "[Pw7secret] from 127.0.0.1:0001",
+       "[********] from 127.0.0.1:0001"},
+      {"every occurrence, inside words too", "Pw7secret", "Memo=xPw7secretx;Pw7secret",
+       "Memo=x********x;********"},
+      {"overlapping occurrences become one mask", "abab", "[ababab]", "[********]"},
+      {"four characters are masked inside words", "0417", "Amount=104175", "Amount=1********5"},
+      {"a short one standing apart", "pw", "[pw] from x", "[********] from x"},
+      {"a short one at both ends of the line", "12", "12 and 12", "******** and ********"},
+      {"a short one inside words and numbers stays", "12", "Amount=112 pwd12 12a", "Amount=112 pwd12 12a"},
+      {"a short one between punctuation", "12", "Amount=12.00", "Amount=********.00"},
+      {"no secret", "", "[pw] from x", "[pw] from x"},
+      {"not found", "Pw7secret", "Pw7secre", "Pw7secre"},
+  };
+  for (const SecretCase& c : cases) {
+    std::string line = c.in;
+    MaskSecret(line, c.secret);
+    EXPECT_EQ(line, c.out) << c.name;
+  }
+}
+
 TEST(LogMaskingTest, StripAdminTranType) {
   ExpectEach(
       StripAdminTranType,
@@ -108,7 +136,7 @@ TEST(LogMaskingTest, MaskCardNumbersInTheLinesTheSystemWrites) {
       {
           {"key=value request", "Merchant=1;AcctNo=4111111111111111;Amount=1.00",
            "Merchant=1;AcctNo=411111******1111;Amount=1.00"},
-          {"track 2", "Track2=4111111111111111=2512101123400001", "Track2=411111******1111=2512101123400001"},
+          {"track 2", "Track2=4111111111111111=2512101123400001", "Track2=411111******1111=2512101*****0001"},
           {"host message fields",
            "D1C003000\x1c"
            "5500000000000004\x1c"
@@ -121,20 +149,28 @@ TEST(LogMaskingTest, MaskCardNumbersInTheLinesTheSystemWrites) {
           {"13 digits", "4222222222222", "422222***2222"},
           {"19 digits", "6011000000000000001", "601100*********0001"},
           {"two cards", "4111111111111111, 5500000000000004", "411111******1111, 550000******0004"},
-          {"16 digits failing mod 10", "4111111111111112", "4111111111111112"},
+          {"16 digits with no window passing mod 10", "4111111111111113", "4111111111111113"},
+          // A run that fails as a whole still holds a card number when a window passes.
+          {"16 digits failing mod 10 with a 13-digit card inside", "4111111111111112", "411111111***1112"},
           {"12 digits", "411111111111", "411111111111"},
           // Every window that passes the check is masked, so a longer run loses more.
           {"card inside a longer run", "Memo=0041111111111111111000", "Memo=004111************1000"},
           {"card at the end of a longer run", "RefNo=123455000000000000004", "RefNo=123455***********0004"},
+          {"card with digits after it", "Memo=4111111111111111737", "Memo=411111*********1737"},
+          {"card with a digit before it", "RefNo=14111111111111111", "RefNo=1411111******1111"},
+          {"card with digits on both sides", "Memo=94111111111111111373", "Memo=9411111*******111373"},
           {"blanks", "Memo=4111 1111 1111 1111 thanks", "Memo=4111 11** **** 1111 thanks"},
           {"dashes", "InvoiceNo=4111-1111-1111-1111", "InvoiceNo=4111-11**-****-1111"},
           {"blanks in a 15-digit number", "3782 822463 10005", "3782 82**** *0005"},
           {"two separators in a row end the run", "4111  1111 1111 1111", "4111  1111 1111 1111"},
-          {"other separators", "4111.1111.1111.1111 4111/1111/1111/1111",
-           "4111.1111.1111.1111 4111/1111/1111/1111"},
-          {"spaced digits failing mod 10", "4111 1111 1111 1112", "4111 1111 1111 1112"},
+          {"dots", "Memo=4111.1111.1111.1111;", "Memo=4111.11**.****.1111;"},
+          {"mixed separators", "5500 0000-0000.0004", "5500 00**-****.0004"},
+          {"other separators", "4111/1111/1111/1111 4111_1111_1111_1111",
+           "4111/1111/1111/1111 4111_1111_1111_1111"},
+          {"spaced digits with no window passing mod 10", "4111 1111 1111 1113", "4111 1111 1111 1113"},
           {"spaced time and amount", "[12:00:01] 1 - 2 Amount=10.00", "[12:00:01] 1 - 2 Amount=10.00"},
           {"time stamp and amounts", "[23:59:59]Amount=12.34", "[23:59:59]Amount=12.34"},
+          {"address and amount", "sent to 10.0.0.5:0132 Amount=1.00", "sent to 10.0.0.5:0132 Amount=1.00"},
       });
 }
 

@@ -224,6 +224,22 @@ TEST_F(LoggerTest, SkipsTStreamLinesAndMasksTheRest) {
                 kSeparator + "[12:00:00]Merchant=1;AcctNo=411111******1111;" + kSeparator);
 }
 
+TEST_F(LoggerTest, TheSecretIsMaskedInEveryLineFromItsSetting) {
+  CLogger logger(Options({noon_}));
+  Log(&logger, "[%s] from %s", "s3cret!", "10.0.0.5:0132");
+  logger.SetSecret("s3cret!");
+  Log(&logger, "[%s] from %s", "s3cret!", "10.0.0.5:0132");
+  Log(&logger, "Memo=%s;AcctNo=%s", "as3cret!s3cret!", "4111111111111111");
+  logger.SetSecret("");
+  Log(&logger, "%s", "s3cret!");
+  logger.Stop();
+  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"), "[12:00:00][s3cret!] from 10.0.0.5:0132" + kSeparator +
+                                                       "[12:00:00][********] from 10.0.0.5:0132" +
+                                                       kSeparator +
+                                                       "[12:00:00]Memo=a********;AcctNo=411111******1111" +
+                                                       kSeparator + "[12:00:00]s3cret!" + kSeparator);
+}
+
 TEST_F(LoggerTest, RefusesLinesOnceStopped) {
   CLogger logger(Options({noon_}));
   logger.Stop();

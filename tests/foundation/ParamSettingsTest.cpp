@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/ParamIndex.h"
 #include "foundation/ParamSettings.h"
@@ -154,6 +156,19 @@ TEST(ParamSettingsTest, ParseOfVersionAloneKeepsEveryDefault) {
   EXPECT_TRUE(settings.GetParamSet().IsEqual(Defaults().GetParamSet()));
 }
 
+// The compact text of the defaults with the fields at some indexes replaced.
+std::string DefaultsWith(const std::vector<std::pair<unsigned, std::string>>& fields) {
+  std::string text = "3;";
+  for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
+    std::string value = Defaults().GetParamSet().GetValue(index);
+    for (const auto& [at, field] : fields) {
+      if (at == index) value = field;
+    }
+    text += value + ";";
+  }
+  return text;
+}
+
 TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
   struct Case {
     unsigned index;
@@ -172,15 +187,65 @@ TEST(ParamSettingsTest, ParseDropsRefusedValuesOnly) {
       {ParamIndex::kLaneSpecial, "0", "00"},
   };
   for (const auto& c : cases) {
-    std::string text = "3;";
-    for (unsigned index = 0; index <= ParamIndex::kParamCount; ++index) {
-      text += (index == c.index ? std::string(c.field) : Defaults().GetParamSet().GetValue(index)) + ";";
-    }
+    const std::string text = DefaultsWith({{c.index, c.field}});
     CParamSettings settings;
     ASSERT_TRUE(settings.Parse(text)) << text;
     const CParamSet table = settings.GetParamSet();
     EXPECT_EQ(table.GetValue(c.index), c.expected) << c.index << " " << c.field;
     EXPECT_EQ(table.GetValue(ParamIndex::kLaneIds), "0");
+  }
+}
+
+TEST(ParamSettingsTest, ParseListsEachRefusedValueWithTheReason) {
+  struct Case {
+    unsigned index;
+    std::string field;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {ParamIndex::kClientServerPassword, "Pw13chars0123", "longer than 12 characters"},
+      {ParamIndex::kClientServerPassword, "p\x80", "holds a character that is not printable"},
+      {ParamIndex::kMerchantId, "", "shorter than 1 character"},
+      {ParamIndex::kMerchantId, "12a", "holds a character other than a digit"},
+      {ParamIndex::kAcquirerBin, "12345", "shorter than 6 characters"},
+      {ParamIndex::kVerifySslCertificate, "y", "neither Y nor N"},
+      {ParamIndex::kLaneSpecial, "a-b", "holds a character other than a letter or a digit"},
+  };
+  for (const Case& c : cases) {
+    CParamSettings settings;
+    ASSERT_TRUE(settings.Parse(DefaultsWith({{c.index, c.field}})));
+    ASSERT_EQ(settings.GetRefusedValues().size(), 1u) << c.field;
+    const CParamSettings::RefusedValue& refused = settings.GetRefusedValues().front();
+    EXPECT_EQ(refused.index, c.index) << c.field;
+    EXPECT_EQ(refused.key, settings.GetParamSet().FindRecord(c.index)->GetKey()) << c.field;
+    EXPECT_EQ(refused.reason, c.reason) << c.field;
+  }
+  CParamSettings short_text;
+  ASSERT_TRUE(short_text.Parse("3;24;654321"));
+  EXPECT_TRUE(short_text.GetRefusedValues().empty()) << "missing values are not refused";
+  ASSERT_TRUE(short_text.Parse(DefaultsWith({{ParamIndex::kMerchantId, "x"}})));
+  EXPECT_FALSE(short_text.GetRefusedValues().empty());
+  short_text.SetDefaults();
+  EXPECT_TRUE(short_text.GetRefusedValues().empty());
+}
+
+TEST(ParamSettingsTest, ARefusedPasswordUnderTheRuleMakesTheRuleUnusable) {
+  struct Case {
+    const char* rule;
+    const char* password;
+    bool unusable;
+  };
+  const Case cases[] = {
+      {"Y", "Pw13chars0123", true},
+      {"Y", "Pw12chars012", false},
+      {"Y", "", false},
+      {"N", "Pw13chars0123", false},
+  };
+  for (const Case& c : cases) {
+    CParamSettings settings;
+    ASSERT_TRUE(settings.Parse(DefaultsWith(
+        {{ParamIndex::kUseClientServerPassword, c.rule}, {ParamIndex::kClientServerPassword, c.password}})));
+    EXPECT_EQ(settings.IsClientPasswordUnusable(), c.unusable) << c.rule << " " << c.password;
   }
 }
 
