@@ -267,6 +267,36 @@ TEST_F(ExchangeFailureTest, GatewayErrorGivesItsCodeAndMessage) {
   EXPECT_TRUE(session_.GetReply().IsRequestSent());
 }
 
+TEST_F(HostSslSessionTest, AnEscapedReplyIsReadDecoded) {
+  FakeProcessorHost host;
+  StartHost(host);
+  // A ReplyWith payload goes out as given, here escaped the way an XML writer does it; the
+  // host escapes a StatusMsg itself.
+  host.SetScript({HostBehaviour::ReplyWith(test::XmlEscape("APPROVAL & <done> &amp;")),
+                  HostBehaviour::GatewayError(-5, "Merchant <7> & \"x\"")});
+  UseHost(host);
+  const struct {
+    bool exchanged;
+    std::string payload;
+    std::string error_text;
+  } expected[] = {
+      {true, "APPROVAL & <done> &amp;", ""},
+      {false, "", "GA:-5-Merchant <7> & \"x\""},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.payload + e.error_text);
+    CHostSslSession session(provider_);
+    ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+    EXPECT_TRUE(session.BuildEnvelope(RequestWith(3, kHostRequest)));
+    EXPECT_EQ(session.ExchangeWithHost(), e.exchanged) << session.GetErrorText();
+    if (e.exchanged) {
+      EXPECT_EQ(session.GetReply().GetPayload(), e.payload);
+    } else {
+      EXPECT_EQ(session.GetErrorText(), e.error_text);
+    }
+  }
+}
+
 TEST_F(HostSslSessionTest, RequestOverTheMaximumMessageIsNotSent) {
   FakeProcessorHost host;
   StartHost(host);
