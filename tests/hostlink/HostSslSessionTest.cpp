@@ -14,7 +14,9 @@
 #include "hostlink/SecurityProvider.h"
 #include "tests/support/FakeHostMessages.h"
 #include "tests/support/FakeProcessorHost.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/TempDirectory.h"
 #include "transaction/Request.h"
 
@@ -205,6 +207,31 @@ TEST_F(HostSslSessionTest, BothDownGivesTheCombinedTextAndStartsOverWithTheFirst
   CHostSslSession plain(provider_);
   EXPECT_FALSE(plain.ConnectToHost(false));
   EXPECT_EQ(plain.GetErrorText(), "DNS Lookup of '' Failed with Error 11001.");
+}
+
+TEST_F(HostSslSessionTest, AStopEndsTheConnectionAtOnceAndTriesNoOtherHost) {
+  for (const auto mode :
+       {test::SilentListener::Mode::kSynsDropped, test::SilentListener::Mode::kHandshakeNeverComes}) {
+    SCOPED_TRACE(mode == test::SilentListener::Mode::kSynsDropped ? "connect" : "handshake");
+    test::SilentListener silent(mode);
+    ASSERT_TRUE(silent.Start()) << silent.LastError();
+    FakeProcessorHost secondary;
+    StartHost(secondary);
+    const CHostEndpoint first = EndpointOf("localhost", silent.Port());
+    UseHosts(first, EndpointOf("localhost", secondary.Port()));
+    g_hostShutdownEvent.Reset();
+    CHostSslSession session(provider_);
+    auto connect = std::async(std::launch::async, [&] { return session.ConnectToHost(true); });
+    ASSERT_TRUE(test::PollUntil([&] { return silent.ConnectAttempted(); }, std::chrono::seconds(20)));
+    const Clock::time_point set_at = Clock::now();
+    g_hostShutdownEvent.Set();
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(MsSince(set_at), 2000);  // well before the 5 s connect time-out
+    EXPECT_FALSE(connect.get());
+    EXPECT_EQ(session.GetErrorText().find("Secondary"), std::string::npos) << session.GetErrorText();
+    EXPECT_EQ(secondary.ConnectionCount(), 0);
+    EXPECT_EQ(g_hostList.GetCurrent(), first);
+  }
 }
 
 class ExchangeFailureTest : public HostSslSessionTest {
