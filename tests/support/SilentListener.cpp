@@ -66,8 +66,8 @@ bool SilentListener::FillQueue() {
     pollfd entry{filler, POLLOUT, 0};
     const int ready = poll(&entry, 1, kConnectAnsweredMs);
     if (ready == 0) {
-      // The queue is full: this SYN was dropped. The connect goes, so that only the
-      // client's connects are under way.
+      // The queue is full: this SYN was dropped. The probe goes, so that ConnectAttempted
+      // sees only the client's connects.
       close(filler);
       return true;
     }
