@@ -94,16 +94,19 @@ int CQELView::StartInterfaces() {
   BusyScope busy(busy_);
   QMetaObject::invokeMethod(
       &context_, [this] { ShowOffline(); }, Qt::QueuedConnection);
-  if (IsLauncherMode() && !pipe_server_.IsRunning()) StartPipeServer();
+  if (IsLauncherMode() && !pipe_server_.IsRunning() && !close_requested_) StartPipeServer();
   bool started = false;
   {
     const std::unique_ptr<CProgressBox> box = OpenProgressBox();
     started = RunStartSteps(IsServiceMode(), box.get());
   }
+  close_requested_ = false;  // a close that waited for this start runs after it (the observer)
   if (start_observer_) start_observer_(started);
   return 0;
 }
 
+// A close requested meanwhile ends the start before its next step; the close stops what
+// had started.
 bool CQELView::RunStartSteps(bool service_mode, CProgressBox* box) {
   if (!CheckConfiguration()) return false;
   const CParamSet params = g_configStore.GetParamSettings().GetParamSet();
@@ -125,17 +128,20 @@ bool CQELView::RunStartSteps(bool service_mode, CProgressBox* box) {
     }
   }
 
+  if (close_requested_) return false;
   Progress(box, "Starting the Server Transaction Reversal Thread ...");
   if (!reverse_worker_.Start()) {
     ShowMessage("Failed to Server Transaction Reversal Thread!", true, service_mode);
     return false;
   }
+  if (close_requested_) return false;
   Progress(box, "Attempting to Connect to VureroDorarurev (ZUD) ...");
   if (!StartHostInterface(service_mode)) {
     StopInterfaces();
     return false;
   }
 
+  if (close_requested_) return false;
   if (transport == 1 || transport == 2) {
     Progress(box, "Starting Dial Backup Support...");
     if (!dial_client_.Start(static_cast<int>(ParamNumber(params, ParamIndex::kModemComPort)))) {
@@ -150,6 +156,7 @@ bool CQELView::RunStartSteps(bool service_mode, CProgressBox* box) {
     }
   }
 
+  if (close_requested_) return false;
   Progress(box, "Initializing Client TCP/IP Interface....");
   if (!listener_) listener_.reset(new (std::nothrow) CClientListener());
   if (!listener_) {
@@ -180,6 +187,11 @@ bool CQELView::StartHostInterface(bool service_mode) {
     if (answer == kAnswerNo) return false;
   }
   return true;
+}
+
+void CQELView::RequestClose() {
+  close_requested_ = true;
+  host_interface_.CancelStart();
 }
 
 void CQELView::StopInterfaces() {

@@ -73,8 +73,10 @@ class CQELView {
 
   // True while a start or a stop runs (the event loop may run inside them).
   bool IsBusy() const { return busy_; }
-  // A close is waiting for the start to end: a host connection retry is not asked again.
-  void RequestClose() { close_requested_ = true; }
+  // A close is waiting for the start to end: the host link's start-up test connection
+  // ends at once, no later start step runs and a host connection retry is not asked again.
+  // The close itself stops what runs once the start has ended.
+  void RequestClose();
   // Told at the end of every start whether all interfaces run.
   void SetStartObserver(std::function<void(bool started)> observer) { start_observer_ = std::move(observer); }
   // The window that shows the view (nullptr: none, the default); it must outlive its
@@ -102,7 +104,7 @@ class CQELView {
   std::unique_ptr<QSocketNotifier> traffic_notifier_;
   QTimer title_timer_;
   bool busy_ = false;
-  bool close_requested_ = false;
+  bool close_requested_ = false;  // by RequestClose, until the start ends
   std::function<void(bool)> start_observer_;
   CViewWindow* window_ = nullptr;
 

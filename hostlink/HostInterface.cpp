@@ -49,7 +49,9 @@ bool CHostInterface::Start() {
   }
   Event* const events[] = {&run_->failed, &run_->started, &run_->stop};
   const std::chrono::milliseconds wait = StartWait();
+  starting_ = true;
   const int result = WaitWithMessagePump(events, wait);
+  starting_ = false;
   if (result == 1) return true;
   if (result != kWaitTimedOut) {
     Stop();
@@ -77,6 +79,12 @@ bool CHostInterface::Stop() {
   }
   if (run_) run_->started.Reset();
   return true;
+}
+
+void CHostInterface::CancelStart() {
+  if (!starting_) return;
+  g_hostShutdownEvent.Set();
+  run_->stop.Set();
 }
 
 std::string CHostInterface::GetLastErrorText() const {

@@ -64,6 +64,11 @@ class CHostInterface {
   // Refuses new requests (g_hostShutdownEvent), waits up to the drain limit for the
   // requests in flight, then ends the host thread. Any time, again and again; always true.
   bool Stop();
+  // A stop requested while Start waits (from inside its wait, on the same thread): the
+  // start-up test connection ends at once (g_hostShutdownEvent) without trying the other
+  // host, and Start returns false unless the host thread had started. Outside a start,
+  // nothing.
+  void CancelStart();
   std::string GetLastErrorText() const;
 
   // Request workers still running (after a stop, those the drain did not wait for).
@@ -97,6 +102,7 @@ class CHostInterface {
 
   const std::shared_ptr<Shared> shared_;
   std::shared_ptr<ThreadRun> run_;  // the current or last run of the host thread
+  bool starting_ = false;           // Start waits for the host thread
   BoundedThread host_thread_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "transaction/XmlElement.h"
+
 namespace qel {
 
 void CHostResponseParser::Reset() {
@@ -17,7 +19,7 @@ bool CHostResponseParser::Parse(const char* bytes, std::size_t length) {
   text.append(bytes + 2, length - 2);
   Reset();
   status_msg_ = "-1 NO PAYLOAD";
-  payload_ = GetXmlElement(text, "Payload");
+  payload_ = DecodeXmlText(GetXmlElement(text, "Payload"));
   const std::string status = GetXmlElement(text, "StatusCode");
   // strtol reads leading blanks and a sign and stops at the first non-digit; text without
   // digits reads as 0. Values beyond the 32-bit range are clamped to it.
@@ -26,7 +28,7 @@ bool CHostResponseParser::Parse(const char* bytes, std::size_t length) {
   if (value < INT32_MIN) value = INT32_MIN;
   if (!status.empty() && value == 0 && !payload_.empty()) return true;
   status_code_ = static_cast<std::int32_t>(value);
-  status_msg_ = GetXmlElement(text, "StatusMsg");
+  status_msg_ = DecodeXmlText(GetXmlElement(text, "StatusMsg"));
   return false;
 }
 

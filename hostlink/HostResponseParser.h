@@ -8,8 +8,8 @@
 namespace qel {
 
 // The host's reply envelope: Payload, StatusCode and StatusMsg found by plain text
-// search, and whether the request left without a valid reply yet. A plain value used
-// by one thread at a time.
+// search, Payload and StatusMsg with their XML entities decoded once, and whether the
+// request left without a valid reply yet. A plain value used by one thread at a time.
 class CHostResponseParser {
  public:
   CHostResponseParser() = default;

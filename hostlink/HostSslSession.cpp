@@ -47,6 +47,8 @@ bool CHostSslSession::ConnectToHost(bool combined_error_text) {
   if (ConnectAndHandshake(first.GetHost(), LeadingInt32(first.GetPort()), timeout_ms)) return true;
   const std::string first_error = GetErrorText();
   Log(GetLogger(), "%s", ("Connect Failed Primary  - " + first_error).c_str());  // best effort
+  // A host link that stops tries no other host: its connect or handshake would end at once.
+  if (g_hostShutdownEvent.IsSet()) return false;
 
   const CHostEndpoint second = g_hostList.Failover(first);
   if (ConnectAndHandshake(second.GetHost(), LeadingInt32(second.GetPort()), timeout_ms)) return true;

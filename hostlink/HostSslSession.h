@@ -45,8 +45,9 @@ class CHostSslSession : public CSocketClient {
   explicit CHostSslSession(const CSecurityProvider& provider = g_securityProvider);
   ~CHostSslSession() override;
 
-  // Connects and secures a conversation with the current endpoint, failing over once.
-  // With combined_error_text the last error text names both endpoints' failures.
+  // Connects and secures a conversation with the current endpoint, failing over once
+  // (not while the host link stops: g_hostShutdownEvent ends the connect and the handshake
+  // at once). With combined_error_text the last error text names both endpoints' failures.
   [[nodiscard]] bool ConnectToHost(bool combined_error_text);
   // Sets the request text: the envelope around the request's host request text. Always true.
   [[nodiscard]] bool BuildEnvelope(const CRequest& request);

@@ -67,9 +67,11 @@ bool CSocketClient::ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout
     return false;
   }
   const auto start = std::chrono::steady_clock::now();
+  const int wake = g_hostShutdownEvent.Descriptor();
   for (;;) {
-    const int remaining = timeout_ms - ElapsedMs(start);
-    const SocketWait wait = WaitConnected(socket_, remaining > 0 ? remaining : 0);
+    const int remaining = std::max(timeout_ms - ElapsedMs(start), 0);
+    const SocketWait wait =
+        WaitConnected(socket_, wake >= 0 ? remaining : std::min(remaining, kShutdownLookMs), wake);
     if (wait == SocketWait::kReady) return SetBlocking();
     if (wait == SocketWait::kError) {
       const int error = static_cast<int>(LastSocketError());
@@ -77,7 +79,8 @@ bool CSocketClient::ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout
       (void)Close();  // always true
       return false;
     }
-    if (wait == SocketWait::kFailed || ElapsedMs(start) > timeout_ms) {
+    // A host-link stop ends the connect as a time-out would.
+    if (wait == SocketWait::kFailed || g_hostShutdownEvent.IsSet() || ElapsedMs(start) > timeout_ms) {
       SetError(kConnectFailed, FormatText("Socket Error Trying to Connect Error %d", kConnectFailed));
       (void)Close();  // always true
       return false;

@@ -13,7 +13,8 @@ namespace qel {
 // A TCP client socket to the processor host: name resolution, a connect that gives up
 // after its time-out, a receive bounded by a deadline that also ends when the host link stops
 // (g_hostShutdownEvent), a send, and a last error code and text that every layer above
-// reports (9999: no error yet). Belongs to the thread that made it.
+// reports (9999: no error yet). A host-link stop ends a connect under way too. Belongs to
+// the thread that made it.
 class CSocketClient {
  public:
   static constexpr int kNoError = 9999;
@@ -24,7 +25,7 @@ class CSocketClient {
   virtual ~CSocketClient();
 
   [[nodiscard]] bool ConnectToServerByHostName(const std::string& host_name, int port, int timeout_ms);
-  // ipv4 in host byte order.
+  // ipv4 in host byte order. Fails as a time-out does (3006) when the host link stops first.
   [[nodiscard]] bool ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout_ms);
   // Bytes received (what is already waiting is taken even once the deadline has passed);
   // 0 at the deadline, on a dead connection or a host-link stop; -1 on error.

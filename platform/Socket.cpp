@@ -144,15 +144,18 @@ SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_des
   return SocketWait::kWoken;
 }
 
-SocketWait WaitConnected(SocketHandle socket, int timeout_ms) {
-  pollfd entry{socket, POLLOUT, 0};
-  const int ready = poll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
+SocketWait WaitConnected(SocketHandle socket, int timeout_ms, int wake_descriptor) {
+  pollfd entries[2] = {{socket, POLLOUT, 0}, {wake_descriptor, POLLIN, 0}};
+  const nfds_t count = wake_descriptor >= 0 ? 2 : 1;
+  const int ready = poll(entries, count, timeout_ms < 0 ? 0 : timeout_ms);
   if (ready < 0) return Fail(SocketWait::kError);
   if (ready == 0) return SocketWait::kTimedOut;
+  const pollfd& entry = entries[0];
   if ((entry.revents & POLLNVAL) != 0) {
     t_last_error = wsa::kNotSocket;
     return SocketWait::kError;
   }
+  if (entry.revents == 0) return SocketWait::kWoken;
   int pending = 0;
   socklen_t length = sizeof pending;
   if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return Fail(SocketWait::kError);

@@ -66,9 +66,10 @@ enum class SocketWait {
 // wake_descriptor (-1: none) to become readable; a socket and a wake-up ready together
 // answer kReady. One poll call: no busy waiting.
 [[nodiscard]] SocketWait WaitReadableOrWoken(SocketHandle socket, int timeout_ms, int wake_descriptor);
-// Waits up to timeout_ms for a non-blocking connect to finish: kReady connected,
-// kFailed refused or unreachable (the last socket error holds the reason).
-[[nodiscard]] SocketWait WaitConnected(SocketHandle socket, int timeout_ms);
+// Waits up to timeout_ms for a non-blocking connect to finish, or for wake_descriptor
+// (-1: none) to become readable: kReady connected, kFailed refused or unreachable (the
+// last socket error holds the reason), kWoken woken first. One poll call.
+[[nodiscard]] SocketWait WaitConnected(SocketHandle socket, int timeout_ms, int wake_descriptor);
 
 // Starts a connect: 1 connected at once, 0 under way on a non-blocking socket (the
 // original platform's WSAEWOULDBLOCK), -1 failed (the last socket error tells why).

@@ -1,9 +1,21 @@
 #include "transaction/XmlElement.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace qel {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+
+struct XmlEntity {
+  std::string_view name;  // from '&' to ';'
+  char character;
+};
+constexpr XmlEntity kXmlEntities[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+};
 
 }  // namespace
 
@@ -27,6 +39,27 @@ std::string EscapeXmlText(const std::string& text) {
     }
   }
   return escaped;
+}
+
+std::string DecodeXmlText(const std::string& text) {
+  const std::string_view source(text);
+  std::string decoded;
+  decoded.reserve(source.size());
+  std::size_t at = 0;
+  while (at < source.size()) {
+    const std::string_view rest = source.substr(at);
+    const auto entity =
+        std::find_if(std::begin(kXmlEntities), std::end(kXmlEntities),
+                     [rest](const XmlEntity& candidate) { return rest.starts_with(candidate.name); });
+    if (entity == std::end(kXmlEntities)) {
+      decoded += source[at];
+      ++at;
+    } else {
+      decoded += entity->character;
+      at += entity->name.size();
+    }
+  }
+  return decoded;
 }
 
 std::string BuildXmlElement(const std::string& name, const std::string& value, bool line_end) {

@@ -6,11 +6,17 @@
 // fields, host texts) only ever go in through EscapeXmlText or BuildXmlElement, which
 // escape '&', '<' and '>' and nothing else (the protocol's control characters stay).
 // Text the server itself built as XML goes in through the Raw and Block builders, unchanged.
+// Element values read from outside XML come back to plain text through DecodeXmlText.
 // Stateless and thread-safe.
 namespace qel {
 
 // The text with '&', '<' and '>' written as "&amp;", "&lt;" and "&gt;".
 std::string EscapeXmlText(const std::string& text);
+
+// The text with each of the five predefined entities ("&amp;", "&lt;", "&gt;", "&quot;",
+// "&apos;") replaced by its character, in one pass: "&amp;lt;" becomes "&lt;". An '&'
+// that starts none of them stays as it is.
+std::string DecodeXmlText(const std::string& text);
 
 // "<name>" escaped value "</name>", then CR LF when line_end is set; an empty text when
 // the value is empty, so the element is left out. No indentation.

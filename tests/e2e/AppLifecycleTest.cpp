@@ -1,7 +1,8 @@
 // The qel-server program's life as a process: start-up lines in order, the single
 // instance between service and desktop instances, a desktop start without a display, a
 // killed instance's lock, starts that end before any interface runs, the stop on SIGTERM
-// in its order, and the pipe query server of launcher mode.
+// in its order and while a host connection hangs, and the pipe query server of launcher
+// mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,9 +18,11 @@
 #include "platform/DescriptorWait.h"
 #include "platform/MessageSocket.h"
 #include "tests/support/FakeProcessorHost.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PosTestClient.h"
 #include "tests/support/RequestFrame.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel::test {
@@ -55,6 +58,20 @@ std::string Query(const std::string& pipe, const std::string& request) {
   CloseMessageSocket(socket);
   answer.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   return answer;
+}
+
+// A merchant configuration whose host connections may take 30 s, with or without the
+// start-up test connection, and a processor.conf with a host that never answers first
+// and a working second host.
+void WriteSlowHostFiles(ServerProcess& server, bool connect_on_startup, const SilentListener& first,
+                        const FakeProcessorHost& second) {
+  ASSERT_TRUE(server.WriteFile(
+      "merchant.cfg", WithParameters(DemoMerchantConfig(), {{ParamIndex::kIpConnectTimeout, "30"},
+                                                            {ParamIndex::kDoNotConnectToHostOnStartup,
+                                                             connect_on_startup ? "N" : "Y"}})));
+  ASSERT_TRUE(server.WriteFile("processor.conf", "HOST_A=localhost:" + std::to_string(first.Port()) +
+                                                     "\nHOST_B=localhost:" + std::to_string(second.Port()) +
+                                                     "\nCA_FILE=" + second.CaFile() + "\n"));
 }
 
 std::string PipePath(const ServerProcess& server) {
@@ -225,6 +242,69 @@ TEST(AppLifecycleTest, SigtermStopsTheHostLinkBeforeTheClientsAndEndsInOrder) {
   // The host link's outcome comes before any client is let go.
   ExpectInOrder(log, {"Stop requested (signal 15)", "RESPONSE from VURERODORARUREV", "QELXReturnCode>002003",
                       "Interfaces Stopped.", "NOT completed", "Server Shutdown . . ."});
+}
+
+TEST(AppLifecycleTest, SigtermEndsAWorkersConnectAtOnceWithoutFailover) {
+  SilentListener first(SilentListener::Mode::kSynsDropped);
+  ASSERT_TRUE(first.Start()) << first.LastError();
+  FakeProcessorHost second;
+  ASSERT_TRUE(second.Start()) << second.LastError();
+  ServerProcess server(QEL_SERVER_BINARY);
+  WriteSlowHostFiles(server, false, first, second);
+  ASSERT_TRUE(server.Start()) << server.Output();
+  PosTestClient client(server.Keys());
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_TRUE(client.Login()) << client.LastError();
+  ASSERT_TRUE(client.SendRequest(CreditSaleBody()));
+  ClientAnswer answer;
+  ASSERT_TRUE(client.ReadAnswer(answer));  // Queued
+  ASSERT_TRUE(PollUntil([&] { return first.ConnectAttempted(); }, 30s));
+
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.Stop(SIGTERM, 60s), 0) << server.Output();
+  // Well before the 30 s connect time-out; the stop's waits for the client take 6 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+  EXPECT_EQ(second.ConnectionCount(), 0);
+  const std::string log = server.ReadLogs();
+  EXPECT_EQ(log.find("Connect Failed Secondary"), std::string::npos) << log;
+  ExpectInOrder(log, {"Stop requested (signal 15)", "Connect Failed Primary", "Server Shutdown . . ."});
+}
+
+TEST(AppLifecycleTest, SigtermDuringTheStartUpConnectionEndsTheStartAtOnce) {
+  const struct {
+    const char* what;
+    SilentListener::Mode first_host;
+    std::string args;
+  } cases[] = {
+      {"connect to a host that drops SYNs", SilentListener::Mode::kSynsDropped, ""},
+      {"handshake that never comes", SilentListener::Mode::kHandshakeNeverComes, ""},
+      {"launcher mode", SilentListener::Mode::kHandshakeNeverComes, "/launcher"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SilentListener first(c.first_host);
+    ASSERT_TRUE(first.Start()) << first.LastError();
+    FakeProcessorHost second;
+    ASSERT_TRUE(second.Start()) << second.LastError();
+    ServerProcess server(QEL_SERVER_BINARY);
+    WriteSlowHostFiles(server, true, first, second);
+    ASSERT_TRUE(server.Launch(c.args));
+    const std::string pipe = PipePath(server);
+    ASSERT_TRUE(PollUntil([&] { return first.ConnectAttempted(); }, 30s)) << server.Output();
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.Stop(SIGTERM, 120s), 0) << server.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+    // No later start step ran: no second host, no client listener, no pipe left.
+    EXPECT_EQ(second.ConnectionCount(), 0);
+    EXPECT_EQ(server.Output().find("listening on port"), std::string::npos) << server.Output();
+    const std::string log = server.ReadLogs();
+    EXPECT_EQ(log.find("Connect Failed Secondary"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TCP/IP Server initialized successfully."), std::string::npos) << log;
+    ExpectInOrder(log, {"Stop requested (signal 15)", "Connect Failed Primary", "Interfaces Stopped.",
+                        "Server Shutdown . . ."});
+    EXPECT_FALSE(std::filesystem::exists(pipe));
+  }
 }
 
 TEST(AppLifecycleTest, LauncherModeAnswersPipeQueries) {

@@ -48,6 +48,13 @@ TEST(HostResponseParserTest, ReadsTheReplyCases) {
       {"the length bytes are not searched", "<StatusCode>0</StatusCode><Payload>X</Payload>", false, 0, "",
        "X"},
       {"case matters", Reply("<statuscode>0</statuscode><Payload>X</Payload>"), false, 0, "", "X"},
+      {"escaped payload decoded once",
+       Reply("<StatusCode>0</StatusCode><Payload>A &amp; B &lt;C&gt; &amp;amp; D &amp E</Payload>"), true, 0,
+       "-1 NO PAYLOAD", "A & B <C> &amp; D &amp E"},
+      {"escaped message decoded once",
+       Reply("<StatusCode>3</StatusCode><StatusMsg>&quot;Busy&quot; &amp; &apos;later&apos;</StatusMsg>"
+             "<Payload>&lt;X&gt;</Payload>"),
+       false, 3, "\"Busy\" & 'later'", "<X>"},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);

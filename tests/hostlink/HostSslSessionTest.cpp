@@ -14,7 +14,9 @@
 #include "hostlink/SecurityProvider.h"
 #include "tests/support/FakeHostMessages.h"
 #include "tests/support/FakeProcessorHost.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ProcessServices.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/TempDirectory.h"
 #include "transaction/Request.h"
 
@@ -207,6 +209,31 @@ TEST_F(HostSslSessionTest, BothDownGivesTheCombinedTextAndStartsOverWithTheFirst
   EXPECT_EQ(plain.GetErrorText(), "DNS Lookup of '' Failed with Error 11001.");
 }
 
+TEST_F(HostSslSessionTest, AStopEndsTheConnectionAtOnceAndTriesNoOtherHost) {
+  for (const auto mode :
+       {test::SilentListener::Mode::kSynsDropped, test::SilentListener::Mode::kHandshakeNeverComes}) {
+    SCOPED_TRACE(mode == test::SilentListener::Mode::kSynsDropped ? "connect" : "handshake");
+    test::SilentListener silent(mode);
+    ASSERT_TRUE(silent.Start()) << silent.LastError();
+    FakeProcessorHost secondary;
+    StartHost(secondary);
+    const CHostEndpoint first = EndpointOf("localhost", silent.Port());
+    UseHosts(first, EndpointOf("localhost", secondary.Port()));
+    g_hostShutdownEvent.Reset();
+    CHostSslSession session(provider_);
+    auto connect = std::async(std::launch::async, [&] { return session.ConnectToHost(true); });
+    ASSERT_TRUE(test::PollUntil([&] { return silent.ConnectAttempted(); }, std::chrono::seconds(20)));
+    const Clock::time_point set_at = Clock::now();
+    g_hostShutdownEvent.Set();
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(MsSince(set_at), 2000);  // well before the 5 s connect time-out
+    EXPECT_FALSE(connect.get());
+    EXPECT_EQ(session.GetErrorText().find("Secondary"), std::string::npos) << session.GetErrorText();
+    EXPECT_EQ(secondary.ConnectionCount(), 0);
+    EXPECT_EQ(g_hostList.GetCurrent(), first);
+  }
+}
+
 class ExchangeFailureTest : public HostSslSessionTest {
  protected:
   // Connects to a good host that behaves as told and runs one exchange, which must fail.
@@ -387,6 +414,36 @@ TEST_F(MisbehavingHostTest, HostsThatMissADeadlineEndTheExchange) {
     EXPECT_EQ(outcome.error_code, c.error_code);
     EXPECT_EQ(outcome.error_text, c.error_text);
     EXPECT_EQ(outcome.request_sent, c.connected);
+  }
+}
+
+TEST_F(HostSslSessionTest, AnEscapedReplyIsReadDecoded) {
+  FakeProcessorHost host;
+  StartHost(host);
+  // A ReplyWith payload goes out as given, here escaped the way an XML writer does it; the
+  // host escapes a StatusMsg itself.
+  host.SetScript({HostBehaviour::ReplyWith(test::XmlEscape("APPROVAL & <done> &amp;")),
+                  HostBehaviour::GatewayError(-5, "Merchant <7> & \"x\"")});
+  UseHost(host);
+  const struct {
+    bool exchanged;
+    std::string payload;
+    std::string error_text;
+  } expected[] = {
+      {true, "APPROVAL & <done> &amp;", ""},
+      {false, "", "GA:-5-Merchant <7> & \"x\""},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.payload + e.error_text);
+    CHostSslSession session(provider_);
+    ASSERT_TRUE(session.ConnectToHost(false)) << session.GetErrorText();
+    EXPECT_TRUE(session.BuildEnvelope(RequestWith(3, kHostRequest)));
+    EXPECT_EQ(session.ExchangeWithHost(), e.exchanged) << session.GetErrorText();
+    if (e.exchanged) {
+      EXPECT_EQ(session.GetReply().GetPayload(), e.payload);
+    } else {
+      EXPECT_EQ(session.GetErrorText(), e.error_text);
+    }
   }
 }
 

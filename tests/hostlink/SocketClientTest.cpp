@@ -9,6 +9,8 @@
 #include "hostlink/HostEvents.h"
 #include "hostlink/SocketClient.h"
 #include "platform/Socket.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SilentListener.h"
 
 namespace qel {
 namespace {
@@ -98,6 +100,25 @@ TEST(SocketClientTest, ConnectGivesUpAfterItsTimeout) {
     EXPECT_EQ(client->GetErrorText(), "Socket Error Trying to Connect Error 3006");
   }
   EXPECT_TRUE(unanswered) << "every connection request was answered";
+}
+
+TEST(SocketClientTest, AHostLinkStopEndsAConnectUnderWay) {
+  test::SilentListener listener(test::SilentListener::Mode::kSynsDropped);
+  ASSERT_TRUE(listener.Start()) << listener.LastError();
+  g_hostShutdownEvent.Reset();
+  CSocketClient client;
+  auto connect = std::async(std::launch::async, [&] {
+    return client.ConnectWithTimeout(kLoopbackAddress, listener.Port(), 60000);
+  });
+  ASSERT_TRUE(test::PollUntil([&] { return listener.ConnectAttempted(); }, std::chrono::seconds(20)));
+  const Clock::time_point set_at = Clock::now();
+  g_hostShutdownEvent.Set();
+  ASSERT_EQ(connect.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_LT(MsSince(set_at), 2000);  // well before the time-out
+  EXPECT_FALSE(connect.get());
+  EXPECT_EQ(client.GetErrorCode(), 3006);
+  EXPECT_EQ(client.GetErrorText(), "Socket Error Trying to Connect Error 3006");
+  g_hostShutdownEvent.Reset();
 }
 
 class ConnectedClientTest : public ::testing::Test {

@@ -33,6 +33,32 @@ TEST(ResponseXmlElementTest, ElementEscapesOutsideTextAndDropsEmptyValues) {
   }
 }
 
+TEST(ResponseXmlElementTest, DecodeTakesThePredefinedEntitiesOnce) {
+  struct Case {
+    const char* text;
+    const char* decoded;
+  };
+  const Case cases[] = {
+      {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+      {"A &amp; B", "A & B"},
+      {"&amp;amp;", "&amp;"},
+      {"&amp;lt;b&amp;gt;", "&lt;b&gt;"},
+      {"A & B", "A & B"},
+      {"&", "&"},
+      {"&amp", "&amp"},
+      {"&AMP;", "&AMP;"},
+      {"&#38;&nbsp;", "&#38;&nbsp;"},
+      {"&&lt;", "&<"},
+      {"no entities \x1C", "no entities \x1C"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeXmlText(c.text), c.decoded) << c.text;
+  }
+  const std::string outside = "</Memo> & \"A&amp;B\"";
+  EXPECT_EQ(DecodeXmlText(EscapeXmlText(outside)), outside);
+}
+
 TEST(ResponseXmlElementTest, LinesRawElementsAndBlocks) {
   EXPECT_EQ(BuildXmlLine("\t\t", "RefNo", "7<"), "\t\t<RefNo>7&lt;</RefNo>\r\n");
   EXPECT_EQ(BuildXmlLine("\t\t", "RefNo", ""), "");
