@@ -80,9 +80,10 @@ void CClientConnection::RunRequestLoop() {
     } else if (received < 0) {
       std::this_thread::sleep_for(kReceiveErrorPause);
     }
-    // A client that closed its connection takes no answers, though a send into it may
-    // still succeed at the socket: nothing more is sent, so no approval counts as delivered.
-    if (received <= 0 && !undeliverable_ && !IsConnected()) undeliverable_ = true;
+    // A client that closed its connection (even normally) takes no answers, though a send
+    // into it may still succeed at the socket: nothing more is sent, so no approval counts
+    // as delivered.
+    if (!undeliverable_ && !IsConnected()) undeliverable_ = true;
     // A client that never pauses for a second still gets its answers; at a shut-down the
     // answers the host link settled are delivered before the connection ends.
     if (!undeliverable_ && (received <= 0 || IsServerShuttingDown() ||
@@ -97,10 +98,6 @@ void CClientConnection::RunRequestLoop() {
             peer_text_.c_str(), static_cast<long long>(limits_.send_timeout.count()));
       }
       ShutDown();
-      client_gone = true;
-      break;
-    }
-    if (!IsConnected()) {
       client_gone = true;
       break;
     }

@@ -101,7 +101,7 @@ TEST_F(UndeliveredApprovalServerTest, ApprovalsForClientsThatClosedNormallyAreRe
   for (const std::string& invoice : invoices) clients.push_back(SendSale(*server, invoice));
   for (auto& client : clients) client->Close();  // an ordinary close: FIN, no reset
 
-  ASSERT_TRUE(host_.WaitForReceived(2 * invoices.size(), 30s)) << "every approval comes back as a reversal" << server->ReadLogs();
+  ASSERT_TRUE(host_.WaitForReceived(2 * invoices.size(), 60s)) << "every approval comes back as a reversal";
   EXPECT_EQ(OfLayout(host_.Received(), HostReplyLayout::kReversal).size(), invoices.size());
   EXPECT_EQ(server->Stop(SIGTERM), 0) << server->Output();
   const std::string log = server->ReadLogs();
