@@ -89,7 +89,8 @@ class CClientConnection : public CTcpConnection {
   bool DrainPendingTransactions();
   // At a shut-down, once the host link has stopped: answers each of this client's
   // requests, as PollPendingTransactions does when the host link settled it, else 4027
-  // for one still queued and 1007 for one in flight, and marks it finished.
+  // for one still queued and 1007 for one in flight, and marks it finished (an abort
+  // request too, unanswered as always).
   void SettleAllAtStop();
 
   // The framed answers the server gives itself: encrypted with the request's session key,

@@ -251,7 +251,8 @@ void CClientConnection::SettleAllAtStop() {
   for (CRequest& copy : pending_copies_) {
     const int state = copy.m_RequestState;
     if (state == RequestState::kFinished) continue;
-    if (!AnswerSettledRequest(copy)) {  // the stopped host link left it unsettled
+    const bool abort = copy.m_RequestMode == RequestMode::kAbort;  // never answered
+    if (!abort && !AnswerSettledRequest(copy)) {  // the stopped host link left it unsettled
       if (state == RequestState::kQueued) {
         copy.m_RequestState = RequestState::kRejected;  // it never left
         copy.m_StatusCode = StatusCode::kShuttingDown;

@@ -75,7 +75,10 @@ bool IsApprovedAnswer(const CRequest& request) {
   if (request.m_RequestState != RequestState::kAnsweredIp && request.m_RequestState != RequestState::kAnsweredDial) {
     return false;
   }
-  if (request.m_HostResponseKind == HostResponseKind::kEmvParamDownload) return false;
+  if (request.m_HostResponseKind == HostResponseKind::kEmvParamDownload ||
+      request.m_TranCodeNumber == TranCodeNumber::kTimeoutReversal) {
+    return false;
+  }
   CRequest copy = request;
   ParseHostResponse(copy);
   return copy.m_Reply.m_Approved;

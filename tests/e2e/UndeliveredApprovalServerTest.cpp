@@ -26,18 +26,7 @@ std::string Code(const ClientAnswer& answer) {
 }
 
 // A credit Sale of 10.00 on the test card with its own invoice number.
-std::string SaleWithInvoice(const std::string& invoice) {
-  return JoinFields({{"TStream", "Transaction"},
-                     {"MerchantID", "1"},
-                     {"ClientID", "C1"},
-                     {"TranType", "Credit"},
-                     {"TranCode", "Sale"},
-                     {"InvoiceNo", invoice},
-                     {"RefNo", "12"},
-                     {"Purchase", "10.00"},
-                     {"AcctNo", "4111111111111111"},
-                     {"ExpDate", "1226"}});
-}
+std::string SaleWithInvoice(const std::string& invoice) { return CreditSaleBody("4111111111111111", invoice); }
 
 // The invoice number the log names beside this ClientRefNumber ("" when none).
 std::string InvoiceNamedWith(const std::string& log, const std::string& client_ref) {
