@@ -523,6 +523,9 @@ TEST_F(ClientRequestTest, IdleConnectionIsClosedWithDisconnecting) {
 TEST_F(ClientRequestTest, ShutdownAnswersTheQueuedRequestsThenSendsGoingOffline) {
   auto client = LoggedIn();
   QueueSale(*client);  // the host link (stopped before the flag is set) never took it
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));  // an abort is never answered
+  std::vector<int> ids;
+  ASSERT_TRUE(HostLinkStandIn::WaitForQueued(2, ids));
   listener_->SetShuttingDown();
   for (const char* code : {"004027", "002003", "002004"}) {
     ClientAnswer answer;
