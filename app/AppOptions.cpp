@@ -39,6 +39,8 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
       {"--max-connections", &AppOptions::max_connections, 1, 32000, "invalid limit "},
       {"--max-login-connections", &AppOptions::max_login_connections, 1, 32000, "invalid limit "},
       {"--max-pending", &AppOptions::max_pending, 1, 32000, "invalid limit "},
+      {"--drain-s", &AppOptions::drain_seconds, 1, 32000, "invalid limit "},
+      {"--max-workers", &AppOptions::max_workers, 1, 32000, "invalid limit "},
   };
   const struct {
     const char* name;

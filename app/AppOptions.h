@@ -12,7 +12,10 @@ namespace qel {
 // "/launcher" (launcher mode). The client limits, for tests and small sites:
 // --max-connections N (logged-in clients, default 200), --max-login-connections N
 // (clients still in their login exchange, default 200), --max-pending N (requests one
-// client may have waiting, default 500); 0 keeps the default. A plain value.
+// client may have waiting, default 500), --drain-s N (seconds a connection whose client
+// has gone keeps waiting for its answers, default 300) and the host link's
+// --max-workers N (requests in flight to the processor host at once, default 512); 0
+// keeps the default. A plain value.
 struct AppOptions {
   std::string work_dir;
   int port = 9000;
@@ -22,13 +25,15 @@ struct AppOptions {
   int max_connections = 0;
   int max_login_connections = 0;
   int max_pending = 0;
+  int drain_seconds = 0;
+  int max_workers = 0;
 };
 
 inline constexpr char kServiceModeSwitch[] = "/started_as_service";
 inline constexpr char kLauncherModeSwitch[] = "/launcher";
 inline constexpr char kUsageText[] =
     "usage: qel-server [/started_as_service] [/launcher] [--workdir DIR] [--port N] [--lock-dir DIR] "
-    "[--max-connections N] [--max-login-connections N] [--max-pending N]";
+    "[--max-connections N] [--max-login-connections N] [--max-pending N] [--drain-s N] [--max-workers N]";
 
 // False, with the reason in error_text, for an unknown option, a missing value, a port
 // outside 0..65535 or a limit outside 1..32000. An argument that holds a mode switch is

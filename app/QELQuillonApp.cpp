@@ -69,6 +69,8 @@ bool CQELQuillonApp::InitInstance() {
   settings.max_connections = options_.max_connections;
   settings.max_login_connections = options_.max_login_connections;
   settings.max_pending = options_.max_pending;
+  settings.drain_seconds = options_.drain_seconds;
+  settings.max_workers = options_.max_workers;
   settings.runtime_folder = runtime_folder_;
   settings.log_location = (std::filesystem::current_path(error) / kLogDirectory).string();
   view_ = std::make_unique<CQELView>(settings);

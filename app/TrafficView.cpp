@@ -46,16 +46,21 @@ void SetClientLimits(CClientListener& listener, const CQELView::Settings& settin
   if (settings.max_connections > 0) (void)listener.SetMaxConnections(settings.max_connections);
   if (settings.max_login_connections > 0)
     (void)listener.SetMaxOpeningConnections(settings.max_login_connections);
-  if (settings.max_pending > 0) {
-    ClientSessionLimits limits;
-    limits.max_pending = static_cast<std::size_t>(settings.max_pending);
-    listener.SetSessionLimits(limits);
-  }
+  ClientSessionLimits limits;
+  if (settings.max_pending > 0) limits.max_pending = static_cast<std::size_t>(settings.max_pending);
+  if (settings.drain_seconds > 0) limits.drain = std::chrono::seconds(settings.drain_seconds);
+  listener.SetSessionLimits(limits);
+}
+
+HostLinkLimits HostLimits(const CQELView::Settings& settings) {
+  HostLinkLimits limits;
+  if (settings.max_workers > 0) limits.max_workers = settings.max_workers;
+  return limits;
 }
 
 }  // namespace
 
-CQELView::CQELView(Settings settings) : settings_(std::move(settings)) {
+CQELView::CQELView(Settings settings) : settings_(std::move(settings)), host_interface_(HostLimits(settings_)) {
   SetTitle(kApplicationTitle);
   snapshot_.SetLogLocation(settings_.log_location);
   if (traffic_.Descriptor() >= 0) {

@@ -38,6 +38,9 @@ class CQELView {
     int max_connections = 0;
     int max_login_connections = 0;
     int max_pending = 0;
+    int drain_seconds = 0;
+    // The host link's request workers in flight at most; 0 keeps its default.
+    int max_workers = 0;
     std::string runtime_folder;  // where the pipe lives
     std::string log_location;    // the answer to "APP LOG LOCATION"
     ClientStopWaits client_waits;

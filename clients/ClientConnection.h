@@ -84,10 +84,14 @@ class CClientConnection : public CTcpConnection {
   // Removes this client's finished entries from the store and from the pending ids.
   void PurgeDeliveredTransactions();
   // The client has gone or stayed idle: polls for up to the drain limit, then removes
-  // what is still pending. Returns early when the server shuts down. Always true.
+  // what is still pending, answering (or reversing) what was settled by then. Returns
+  // early when the server shuts down. Always true.
   bool DrainPendingTransactions();
-  // An approved answer that did not reach its client becomes a timeout reversal.
-  void QueueUndeliveredForReversal(const CRequest& request, const std::string& reason);
+  // At a shut-down, once the host link has stopped: answers each of this client's
+  // requests, as PollPendingTransactions does when the host link settled it, else 4027
+  // for one still queued and 1007 for one in flight, and marks it finished (an abort
+  // request too, unanswered as always).
+  void SettleAllAtStop();
 
   // The framed answers the server gives itself: encrypted with the request's session key,
   // or the clear message 4020 (and RequestMode 2) when that fails.
@@ -122,7 +126,7 @@ class CClientConnection : public CTcpConnection {
   std::vector<int> pending_ids_;
   CRequestList pending_copies_;
   CSessionKeyCache session_keys_;
-  bool undeliverable_ = false;  // a send failed or took too long
+  bool undeliverable_ = false;  // a send failed or took too long, or the client closed
 };
 
 }  // namespace qel

@@ -12,7 +12,6 @@
 #include "clients/RequestLogMask.h"
 #include "clients/TcpServer.h"
 #include "foundation/Logger.h"
-#include "foundation/SharedConstants.h"
 #include "processor/HostReplyParser.h"
 #include "transaction/ReversalQueue.h"
 #include "transaction/StatusCodes.h"
@@ -81,6 +80,10 @@ void CClientConnection::RunRequestLoop() {
     } else if (received < 0) {
       std::this_thread::sleep_for(kReceiveErrorPause);
     }
+    // A client that closed its connection (even normally) takes no answers, though a send
+    // into it may still succeed at the socket: nothing more is sent, so no approval counts
+    // as delivered.
+    if (!undeliverable_ && !IsConnected()) undeliverable_ = true;
     // A client that never pauses for a second still gets its answers; at a shut-down the
     // answers the host link settled are delivered before the connection ends.
     if (!undeliverable_ && (received <= 0 || IsServerShuttingDown() ||
@@ -98,14 +101,10 @@ void CClientConnection::RunRequestLoop() {
       client_gone = true;
       break;
     }
-    if (!IsConnected()) {
-      client_gone = true;
-      break;
-    }
     if (received <= 0 && idle_deadline < NowSeconds()) break;
     if (IsServerShuttingDown()) {
-      // Answers the host link settled before it stopped still reach their client.
-      PollPendingTransactions();
+      // Every request gets its answer before the client hears that the server goes off line.
+      SettleAllAtStop();
       PurgeDeliveredTransactions();
       SendAndLog(BuildServerMessage(ServerMessages::kGoingOffline));
       return;
@@ -199,9 +198,7 @@ bool CClientConnection::AnswerSettledRequest(CRequest& copy) {
       const int sent = SendAndLog(answer);
       // Half an answer is no answer: the client cannot read the approval either.
       const bool delivered = sent >= 0 && static_cast<std::size_t>(sent) == answer.size();
-      if ((!delivered || approval_refused) && copy.m_Reply.m_Approved) {
-        QueueUndeliveredForReversal(copy, SharedConstants::ReversalReasons::kResponseNotDelivered);
-      }
+      if ((!delivered || approval_refused) && copy.m_Reply.m_Approved) QueueUndeliveredApproval(copy);
       return true;
     }
     default:  // still on its way
@@ -237,16 +234,38 @@ bool CClientConnection::DrainPendingTransactions() {
     PurgeDeliveredTransactions();
     if (pending_ids_.empty() || IsServerShuttingDown()) return true;
   }
-  g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
-  for (const CRequest& copy : pending_copies_) {
-    (void)g_transactionStore.RemoveById(copy.m_StoreId);  // already gone is as good
+  // Each entry leaves the store in one step with what it holds at that moment: an answer
+  // settled since the last poll still goes its way (an approval that cannot be sent is
+  // reversed); one the host link settles later finds its entry gone and is reversed there.
+  for (const int id : pending_ids_) {
+    CRequest left;
+    if (g_transactionStore.TakeById(id, left)) (void)AnswerSettledRequest(left);  // removed either way
   }
   pending_ids_.clear();
   return true;
 }
 
-void CClientConnection::QueueUndeliveredForReversal(const CRequest& request, const std::string& reason) {
-  QueueReversal(request, reason);
+void CClientConnection::SettleAllAtStop() {
+  if (pending_ids_.empty()) return;
+  g_transactionStore.CopyByIds(pending_ids_, pending_copies_);
+  for (CRequest& copy : pending_copies_) {
+    const int state = copy.m_RequestState;
+    if (state == RequestState::kFinished) continue;
+    const bool abort = copy.m_RequestMode == RequestMode::kAbort;  // never answered
+    if (!abort && !AnswerSettledRequest(copy)) {  // the stopped host link left it unsettled
+      if (state == RequestState::kQueued) {
+        copy.m_RequestState = RequestState::kRejected;  // it never left
+        copy.m_StatusCode = StatusCode::kShuttingDown;
+      } else {
+        copy.m_RequestState = RequestState::kSentNoReply;  // it left, and no answer came in time
+      }
+      (void)AnswerSettledRequest(copy);  // true for both states
+    }
+    copy.m_RequestState = RequestState::kFinished;
+    // Only over the state answered: a host worker's answer written meanwhile stays, to be
+    // reversed or named in the log.
+    (void)g_transactionStore.ReplaceByIdIfState(copy.m_StoreId, state, copy);
+  }
 }
 
 }  // namespace qel

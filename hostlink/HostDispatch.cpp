@@ -8,7 +8,9 @@
 #include "hostlink/HostInterface.h"
 #include "hostlink/HostInterfaceState.h"
 #include "platform/ThreadStart.h"
+#include "processor/HostReplyParser.h"
 #include "processor/HostRequestFrame.h"
+#include "transaction/ReversalQueue.h"
 #include "transaction/StatusCodes.h"
 
 namespace qel {
@@ -72,7 +74,12 @@ void CHostInterface::DispatchNewRequests(const std::shared_ptr<Shared>& shared, 
     }
     entry.m_RequestState = RequestState::kInProcess;
     entry.m_DispatchTime = std::time(nullptr);
-    (void)g_transactionStore.ReplaceById(entry.m_StoreId, entry);  // gone: its client left
+    if (!g_transactionStore.ReplaceByIdIfState(entry.m_StoreId, RequestState::kQueued, entry)) {
+      // Gone (its client left) or answered meanwhile (its client was told of a stop): not sent.
+      shared->workers.Leave();
+      (void)shared->sequences.Release(number);  // drawn just above
+      continue;
+    }
     auto item = std::make_shared<WorkItem>(WorkItem{entry, number, shared});
     if (!StartWorkerThread(shared->limits, [item]() mutable { RequestWorker(std::move(item)); })) {
       shared->workers.Leave();
@@ -92,7 +99,11 @@ void CHostInterface::RequestWorker(std::shared_ptr<WorkItem> item) {
   // The dial-backup thread may have written its outcome after the worker's last look:
   // that newer state is never overwritten, it is finished instead.
   while (!g_transactionStore.ReplaceByIdIfState(request.m_StoreId, stored_state, request)) {
-    if (!TakeDialOutcome(request, stored_state)) break;  // gone: its client left
+    if (TakeDialOutcome(request, stored_state)) continue;
+    // The entry is gone (its client left) or was answered without this outcome (a stop):
+    // an approval nobody will deliver is reversed, never dropped.
+    if (IsApprovedAnswer(request)) QueueUndeliveredApproval(request);
+    break;
   }
   (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
   shared->workers.Leave();

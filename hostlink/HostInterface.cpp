@@ -123,11 +123,15 @@ void CHostInterface::HostThreadMain(const std::shared_ptr<Shared>& shared,
   }
   run->started.Set();
   CRequestList snapshot;
+  bool stopped = false;
   for (;;) {
     g_transactionStore.CopyAll(snapshot);
     ApplyCancels(snapshot);
     DispatchNewRequests(shared, snapshot);
-    if (run->stop.Wait(kPassInterval)) return;
+    if (stopped) return;
+    // One more pass after the stop: the host link refuses by then (g_hostShutdownEvent),
+    // so every request still queued is settled (4027) before the clients are told.
+    stopped = run->stop.Wait(kPassInterval);
   }
 }
 

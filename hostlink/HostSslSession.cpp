@@ -11,6 +11,7 @@
 #include "platform/TlsCertificateCheck.h"
 #include "processor/HostText.h"
 #include "transaction/Request.h"
+#include "transaction/SaleNames.h"
 #include "transaction/XmlElement.h"
 
 namespace qel {
@@ -297,7 +298,7 @@ void CHostSslSession::Disconnect() {
 }
 
 bool CHostSslSession::BuildEnvelope(const CRequest& request) {
-  const std::string store_id = LastChars("000000" + std::to_string(request.m_StoreId), 6);
+  const std::string store_id = ClientRefNumberText(request.m_StoreId);
   request_text_ =
       "XX<BinaryMsgReq>\r\n<Version>1.0</Version>\r\n<MsgSet>TEXT-EAST</MsgSet>\r\n"
       "<ProcessMode>PRODUCTION</ProcessMode>\r\n<ClientRefNumber>" +

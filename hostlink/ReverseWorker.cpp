@@ -14,6 +14,7 @@
 #include "platform/Event.h"
 #include "processor/HostReplyParser.h"
 #include "transaction/ReversalQueue.h"
+#include "transaction/SaleNames.h"
 #include "transaction/TransactionStore.h"
 
 namespace qel {
@@ -111,9 +112,10 @@ void CReverseWorker::HandleReversalResults(State& state) {
         } else {
           Log(GetLogger(),
               "Reversal (Attempt# %d) FAILED for this Transaction Acct:XXX...%s PurchAmt:%s (store id %d) "
-              "-- no further attempt",
+              "-- no further attempt -- sale %s",
               static_cast<int>(reversal.m_ReversalAttemptCount), LastFour(reversal.m_AcctNo).c_str(),
-              reversal.m_Purchase.c_str(), static_cast<int>(reversal.m_StoreId));
+              reversal.m_Purchase.c_str(), static_cast<int>(reversal.m_StoreId),
+              SaleNamesText(reversal).c_str());
         }
         if (reversal.m_RequestState == RequestState::kSentNoReply) {
           reversal.m_StatusCode = StatusCode::kTimeoutOnResponse;
@@ -163,9 +165,9 @@ void CReverseWorker::LogUnfinishedReversals() {
   for (const CRequest& reversal : left) {
     Log(GetLogger(),
         "Reversal (Attempt# %d) NOT completed for this Transaction Acct:XXX...%s PurchAmt:%s (store id %d) "
-        "-- server stopped",
+        "-- server stopped -- sale %s",
         static_cast<int>(reversal.m_ReversalAttemptCount), LastFour(reversal.m_AcctNo).c_str(),
-        reversal.m_Purchase.c_str(), static_cast<int>(reversal.m_StoreId));
+        reversal.m_Purchase.c_str(), static_cast<int>(reversal.m_StoreId), SaleNamesText(reversal).c_str());
   }
 }
 

@@ -71,4 +71,17 @@ void ParseHostResponse(CRequest& request, const EmvReportOptions& report_options
   request.FinishResponse({});
 }
 
+bool IsApprovedAnswer(const CRequest& request) {
+  if (request.m_RequestState != RequestState::kAnsweredIp && request.m_RequestState != RequestState::kAnsweredDial) {
+    return false;
+  }
+  if (request.m_HostResponseKind == HostResponseKind::kEmvParamDownload ||
+      request.m_TranCodeNumber == TranCodeNumber::kTimeoutReversal) {
+    return false;
+  }
+  CRequest copy = request;
+  ParseHostResponse(copy);
+  return copy.m_Reply.m_Approved;
+}
+
 }  // namespace qel

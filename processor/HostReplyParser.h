@@ -28,6 +28,12 @@ std::string ReplaceControlChars(const std::string& text, char replacement);
 // the answer and writes the merchant's parameter report with report_options.
 void ParseHostResponse(CRequest& request, const EmvReportOptions& report_options = {});
 
+// True when the request holds a host answer (over the network or the dial line) that
+// approves a client's request, read from a private copy. A parameter download carries no
+// approval and is not parsed (that would write its report); a timeout reversal is the
+// server's own and never counts.
+[[nodiscard]] bool IsApprovedAnswer(const CRequest& request);
+
 // The credit balance of an approved credit Balance inquiry, read from the additional-amount
 // groups (tag 'k') of the reply AcqRefData; left as it was when no group matches.
 void ParseBalanceAmounts(CRequest& request);

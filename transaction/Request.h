@@ -154,6 +154,7 @@ struct CRequestRecord {
   std::time_t m_DispatchTime = 0;  // when the dispatcher handed it to a worker
   std::int32_t m_StoreId = -1;     // -1 until a store takes it
   std::int32_t m_ReversalAttemptCount = 0;
+  std::string m_ReversedSale;  // a timeout reversal: the names of the sale it reverses (SaleNamesText)
   std::int32_t m_DialRetry = 0;  // a dial attempt may be retried once
   std::string m_ClientID;
 

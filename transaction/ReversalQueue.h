@@ -13,4 +13,13 @@ namespace qel {
 // record is not changed; the reason goes to the log only. Callable from any thread.
 void QueueReversal(CRequest request, const std::string& reason);
 
+// Logs "Approved answer not delivered: ..." for an approved host answer that never reached
+// its client, naming the entry (store id, client, tran code) and the sale (SaleNamesText).
+// Callable from any thread.
+void LogUndeliveredApproval(const CRequest& request);
+// An approved answer that did not reach its client, whatever the reason (its send failed,
+// its client had closed, its entry was gone): logged as LogUndeliveredApproval does and
+// queued for a timeout reversal with reason "4013". Callable from any thread.
+void QueueUndeliveredApproval(const CRequest& request);
+
 }  // namespace qel

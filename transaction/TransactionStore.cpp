@@ -80,12 +80,25 @@ void CTransactionStore::CopyByIds(std::span<const int> ids, CRequestList& reques
 
 bool CTransactionStore::RemoveById(int id) {
   MutexLock lock(mutex_);
+  return Erase(id).has_value();
+}
+
+bool CTransactionStore::TakeById(int id, CRequest& request) {
+  MutexLock lock(mutex_);
+  std::optional<CRequest> taken = Erase(id);
+  if (!taken) return false;
+  request = std::move(*taken);
+  return true;
+}
+
+std::optional<CRequest> CTransactionStore::Erase(int id) {
   const auto entry = FindEntry(id);
-  if (!entry) return false;
+  if (!entry) return std::nullopt;
   Unindex(id, (*entry)->order);
+  std::optional<CRequest> record(std::move((*entry)->record));
   records_.erase(*entry);
   count_.store(static_cast<int>(records_.size()));
-  return true;
+  return record;
 }
 
 bool CTransactionStore::ReplaceById(int id, const CRequest& request) {

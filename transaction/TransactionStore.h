@@ -47,6 +47,10 @@ class CTransactionStore {
 
   // Removes the first entry with that id; false if none.
   [[nodiscard]] bool RemoveById(int id) EXCLUDES(mutex_);
+  // Removes the first entry with that id and moves it into the record, in one step: no
+  // other thread writes to it between the look and the removal. False (record untouched)
+  // if none.
+  [[nodiscard]] bool TakeById(int id, CRequest& request) EXCLUDES(mutex_);
 
   // Overwrites the first entry with that id by a copy of the record, its store id
   // included; false (store untouched) if none.
@@ -76,6 +80,8 @@ class CTransactionStore {
   // The entry with that id nearest the head, or none.
   std::optional<Entries::iterator> FindEntry(int id) const REQUIRES(mutex_);
   void Unindex(int id, std::int64_t order) REQUIRES(mutex_);
+  // Removes the first entry with that id, handing its record to the caller; none if none.
+  std::optional<CRequest> Erase(int id) REQUIRES(mutex_);
   // Overwrites the first entry with that id, when it is in expected_state (if given).
   [[nodiscard]] bool ReplaceEntry(int id, std::optional<int> expected_state, const CRequest& request)
       REQUIRES(mutex_);

@@ -56,6 +56,8 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
     int max_connections;
     int max_login_connections;
     int max_pending;
+    int drain_seconds = 0;
+    int max_workers = 0;
   };
   const Case cases[] = {
       {{}, true, 0, 0, 0},  // the listener's own defaults
@@ -65,6 +67,9 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
       {{"--max-login-connections", "32001"}, false, 0, 0, 0},
       {{"--max-pending", "x"}, false, 0, 0, 0},
       {{"--max-pending"}, false, 0, 0, 0},
+      {{"--drain-s", "2", "--max-workers", "3"}, true, 0, 0, 0, 2, 3},
+      {{"--drain-s", "0"}, false, 0, 0, 0},
+      {{"--max-workers", "32001"}, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     AppOptions options;
@@ -73,6 +78,8 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
     EXPECT_EQ(options.max_connections, c.max_connections);
     EXPECT_EQ(options.max_login_connections, c.max_login_connections);
     EXPECT_EQ(options.max_pending, c.max_pending);
+    EXPECT_EQ(options.drain_seconds, c.drain_seconds);
+    EXPECT_EQ(options.max_workers, c.max_workers);
   }
 }
 

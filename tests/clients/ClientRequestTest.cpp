@@ -520,17 +520,20 @@ TEST_F(ClientRequestTest, IdleConnectionIsClosedWithDisconnecting) {
   EXPECT_TRUE(client->WaitForClose());
 }
 
-TEST_F(ClientRequestTest, ShutdownSendsGoingOfflineAndLeavesTheQueuedRequests) {
+TEST_F(ClientRequestTest, ShutdownAnswersTheQueuedRequestsThenSendsGoingOffline) {
   auto client = LoggedIn();
-  QueueSale(*client);
+  QueueSale(*client);  // the host link (stopped before the flag is set) never took it
+  ASSERT_TRUE(client->SendRequest(CreditSale(), 'A'));  // an abort is never answered
+  std::vector<int> ids;
+  ASSERT_TRUE(HostLinkStandIn::WaitForQueued(2, ids));
   listener_->SetShuttingDown();
-  for (const char* code : {"002003", "002004"}) {
+  for (const char* code : {"004027", "002003", "002004"}) {
     ClientAnswer answer;
     ASSERT_TRUE(client->ReadAnswer(answer));
     EXPECT_EQ(Element(answer, "QELXReturnCode"), code);
   }
   EXPECT_TRUE(client->WaitForClose());
-  EXPECT_EQ(g_transactionStore.Count(), 1);
+  EXPECT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 0; })) << "answered and purged";
 }
 
 TEST_F(ClientRequestTest, ShutdownDeliversSettledAnswersBeforeGoingOffline) {

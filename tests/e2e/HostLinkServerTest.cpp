@@ -169,6 +169,10 @@ TEST_F(HostLinkServerTest, StopWithASaleInFlightAnswersItAndEnds) {
       log.find("Reversal (Attempt# 1) NOT completed for this Transaction Acct:XXX...1111 PurchAmt:1000"),
       std::string::npos)
       << "the reversal left when the server stopped is named";
+  EXPECT_NE(log.find("-- server stopped -- sale ClientRefNumber:" + host_.Received()[0].client_ref_number +
+                     " InvoiceNo:1 RefNo:12 Acct:XXX...1111 PurchAmt:1000"),
+            std::string::npos)
+      << "with the sale it reverses";
   EXPECT_NE(log.find("Server Shutdown . . ."), std::string::npos);
 }
 

@@ -38,13 +38,13 @@ std::string JoinFields(const std::vector<std::pair<std::string, std::string>>& f
   return body;
 }
 
-std::string CreditSaleBody(const std::string& account) {
+std::string CreditSaleBody(const std::string& account, const std::string& invoice) {
   return JoinFields({{"TStream", "Transaction"},
                      {"MerchantID", "1"},
                      {"ClientID", "C1"},
                      {"TranType", "Credit"},
                      {"TranCode", "Sale"},
-                     {"InvoiceNo", "1"},
+                     {"InvoiceNo", invoice},
                      {"RefNo", "12"},
                      {"Purchase", "10.00"},
                      {"AcctNo", account},

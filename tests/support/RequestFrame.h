@@ -39,8 +39,8 @@ class RequestFrameBuilder {
 // key=value fields joined with FS, in the given order.
 std::string JoinFields(const std::vector<std::pair<std::string, std::string>>& fields);
 
-// The body of a keyed credit Sale of 10.00 (merchant "1", client "C1", invoice 1, RefNo 12,
-// expiry 12/26) with the account number.
-std::string CreditSaleBody(const std::string& account = "4111111111111111");
+// The body of a keyed credit Sale of 10.00 (merchant "1", client "C1", RefNo 12, expiry
+// 12/26) with the account number and the invoice number.
+std::string CreditSaleBody(const std::string& account = "4111111111111111", const std::string& invoice = "1");
 
 }  // namespace qel::test

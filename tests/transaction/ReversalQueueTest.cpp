@@ -28,6 +28,7 @@ CRequest SentSale() {
   request.m_ClientAddress = "127.0.0.1:0012";
   request.m_AcctNo = "4003000123456781";
   request.m_Purchase = "1050";
+  request.m_InvoiceNo = "77";
   request.m_PosDataCode = "212100002000";
   request.m_ProcessingCode = "003000";
   request.m_StoreId = 17;
@@ -76,6 +77,8 @@ TEST_F(ReversalQueueTest, FirstReversalOfASale) {
   expected.m_ReversalAttemptCount = 1;
   expected.m_Reply = CRequestReply();
   expected.m_StoreId = reversal.m_StoreId;
+  // The sale it reverses, as the log names it: the host's reference, not the client's.
+  expected.m_ReversedSale = "ClientRefNumber:000017 InvoiceNo:77 RefNo:R1 Acct:XXX...6781 PurchAmt:1050";
   EXPECT_EQ(static_cast<const CRequestRecord&>(reversal), static_cast<const CRequestRecord&>(expected));
   EXPECT_NE(reversal.m_StoreId, 17);
 
@@ -97,6 +100,7 @@ TEST_F(ReversalQueueTest, FailedReversalKeepsItsOriginalTranCode) {
   EXPECT_EQ(second.m_ReversalAttemptCount, 2);
   EXPECT_EQ(second.m_RequestState, 1);
   EXPECT_EQ(second.m_Reply.m_HostErrorText, "");
+  EXPECT_EQ(second.m_ReversedSale, first.m_ReversedSale) << "still the sale, not the first reversal";
 }
 
 TEST_F(ReversalQueueTest, EachQueueingAppendsAnEntryWithItsOwnId) {
@@ -168,6 +172,21 @@ TEST_F(ReversalQueueLogTest, LogLineShowsOnlyTheLastFourDigits) {
             std::string::npos)
       << line;
   EXPECT_EQ(line.find("400300012345"), std::string::npos) << line;
+}
+
+TEST_F(ReversalQueueLogTest, UndeliveredApprovalIsNamedAndReversedFor4013) {
+  CRequest sale = SentSale();
+  sale.m_ClientAddress = "127.0.0.1:" + std::to_string(::getpid());
+  QueueUndeliveredApproval(sale);
+  const std::string line = LogLineWith("client " + sale.m_ClientAddress);
+  EXPECT_NE(line.find("Approved answer not delivered: store id 17, client " + sale.m_ClientAddress +
+                      ", TranCode Sale -- sale ClientRefNumber:000017 InvoiceNo:77 RefNo:R1 "
+                      "Acct:XXX...6781 PurchAmt:1050"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("400300012345"), std::string::npos) << line;
+  EXPECT_EQ(OnlyQueuedReversal().m_TranCodeNumber, 25);
+  EXPECT_FALSE(LogLineWith("Acct:XXX...6781 PurchAmt:1050 -- because 4013").empty());
 }
 
 }  // namespace

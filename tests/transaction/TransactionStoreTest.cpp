@@ -109,6 +109,7 @@ TEST_F(TransactionStoreTest, UnknownIdChangesNothing) {
   for (const int id : {0, -1, 4, 999999}) {
     EXPECT_FALSE(store_.FindById(id, record)) << id;
     EXPECT_FALSE(store_.RemoveById(id)) << id;
+    EXPECT_FALSE(store_.TakeById(id, record)) << id;
     EXPECT_FALSE(store_.ReplaceById(id, Named("x"))) << id;
   }
   EXPECT_TRUE(record == before);
@@ -131,6 +132,13 @@ TEST_F(TransactionStoreTest, ReplaceAndRemoveActOnTheirEntryOnly) {
   EXPECT_EQ(Contents(), (Traced{"B", "c"}));
   EXPECT_EQ(store_.Count(), 2);
   EXPECT_FALSE(store_.RemoveById(1));
+
+  CRequest taken;
+  ASSERT_TRUE(store_.TakeById(2, taken));
+  EXPECT_TRUE(taken == update) << "the entry as it was when it left";
+  EXPECT_EQ(Contents(), (Traced{"c"}));
+  EXPECT_EQ(store_.Count(), 1);
+  EXPECT_FALSE(store_.FindById(2, read));
 }
 
 TEST_F(TransactionStoreTest, ConditionalReplaceKeepsANewerState) {
