@@ -7,10 +7,9 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDirectory.h"
 
@@ -26,16 +25,15 @@ unsigned ModeOf(const std::string& path) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(path, text).IsOk()) << path;
+  return text;
 }
 
 // Today's log file name, "QELmmddyyyy", in the local time the server also uses.
 std::string TodaysLogName() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char name[32];
   std::strftime(name, sizeof name, "QEL%m%d%Y", &local);

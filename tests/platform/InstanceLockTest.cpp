@@ -109,8 +109,7 @@ TEST(RuntimeFolderTest, AFolderOthersCanReachIsRefusedWhereverItIsNamed) {
       {"open to everybody", [](const std::string& f) { ::chmod(f.c_str(), 0777); }, "mode 0777"},
       {"readable by its group", [](const std::string& f) { ::chmod(f.c_str(), 0750); }, "mode 0750"},
       {"owned by another user",
-       [](const std::string& f) { EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0) << f; },
-       "owner 65534"},
+       [](const std::string& f) { EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0) << f; }, "owner 65534"},
       {"a link to a private folder",
        [](const std::string& f) {
          ::rmdir(f.c_str());

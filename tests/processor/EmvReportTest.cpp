@@ -183,9 +183,9 @@ TEST_F(EmvReportFileTest, TheFolderIsMadeWritableByTheServerOnlyWhateverTheUmask
   const bool written = WriteEmvParameterReport(request_, options_);
   ::umask(previous);
   ASSERT_TRUE(written);
-  EXPECT_EQ(fs::status(options_.folder).permissions(),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                fs::perms::others_exec);
+  EXPECT_EQ(fs::status(options_.folder).permissions(), fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
 }
 
 TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {
