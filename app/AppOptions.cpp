@@ -16,9 +16,8 @@ bool ParseNumber(const std::string& text, int low, int high, int& number) {
   return true;
 }
 
-bool HoldsSwitch(const std::string& argument) {
-  return argument.find(kServiceModeSwitch) != std::string::npos ||
-         argument.find(kLauncherModeSwitch) != std::string::npos;
+bool HoldsServiceSwitch(const std::string& argument) {
+  return argument.find(kServiceModeSwitch) != std::string::npos;
 }
 
 }  // namespace
@@ -26,8 +25,8 @@ bool HoldsSwitch(const std::string& argument) {
 bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text) {
   std::string command_line;
   for (int i = 1; i < argc; ++i) command_line += std::string(i > 1 ? " " : "") + argv[i];
-  options.service_mode = command_line.find(kServiceModeSwitch) != std::string::npos;
-  options.launcher_mode = command_line.find(kLauncherModeSwitch) != std::string::npos;
+  options.service_mode = HoldsServiceSwitch(command_line);
+  options.launcher_mode = false;
   const struct {
     const char* name;
     int AppOptions::*field;
@@ -53,7 +52,11 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
     const auto text = std::find_if(std::begin(texts), std::end(texts),
                                    [&](const auto& option) { return name == option.name; });
     if (number == std::end(numbers) && text == std::end(texts)) {
-      if (HoldsSwitch(name)) continue;
+      if (name == kLauncherModeSwitch) {
+        options.launcher_mode = true;
+        continue;
+      }
+      if (HoldsServiceSwitch(name)) continue;
       error_text = "unknown option " + name;
       return false;
     }

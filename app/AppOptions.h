@@ -7,9 +7,12 @@ namespace qel {
 // The command line of qel-server: --workdir DIR (logs, configuration, key store and
 // key material; default the current directory), --port N (default 9000; 0 takes any
 // free port), --lock-dir DIR (the folder of the single-instance locks and the query
-// socket; default the user's runtime folder), and the two mode switches, each found as
-// plain text anywhere on the command line: "/started_as_service" (service mode) and
-// "/launcher" (launcher mode). The client limits, for tests and small sites:
+// socket; default the user's runtime folder), and the two mode switches:
+// "/started_as_service" (service mode), found as plain text anywhere on the command line,
+// even inside a longer argument or an option's value; "/launcher" (launcher mode), only as
+// a whole argument of its own where an option may stand (a path such as
+// "/srv/launcher/qel" or the value of --lock-dir never switches it on). The client limits,
+// for tests and small sites:
 // --max-connections N (logged-in clients, default 200), --max-login-connections N
 // (clients still in their login exchange, default 200), --max-pending N (requests one
 // client may have waiting, default 500), --drain-s N (seconds a connection whose client
@@ -36,8 +39,8 @@ inline constexpr char kUsageText[] =
     "[--max-connections N] [--max-login-connections N] [--max-pending N] [--drain-s N] [--max-workers N]";
 
 // False, with the reason in error_text, for an unknown option, a missing value, a port
-// outside 0..65535 or a limit outside 1..32000. An argument that holds a mode switch is
-// no option.
+// outside 0..65535 or a limit outside 1..32000. An argument that is "/launcher" or holds
+// "/started_as_service" is no option.
 [[nodiscard]] bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
 
 }  // namespace qel

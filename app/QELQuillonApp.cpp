@@ -13,6 +13,7 @@
 #include "foundation/ProgramVersion.h"
 #include "hostlink/SecurityProvider.h"
 #include "hostlink/WaitWithMessagePump.h"
+#include "platform/FileSystem.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/StopSignals.h"
 
@@ -44,9 +45,7 @@ bool CQELQuillonApp::InitInstance() {
     return true;
   });
 
-  std::error_code error;
-  std::filesystem::create_directory(kLogDirectory, error);
-  if (error) {
+  if (!MakeFolder(kLogDirectory, kLogDirectoryPermissions).IsOk()) {
     ShowMessage("Unable to create Log Directory - logging disabled!", false, IsServiceMode());
     PrintError("Unable to create Log Directory - logging disabled!");
   }
@@ -72,6 +71,7 @@ bool CQELQuillonApp::InitInstance() {
   settings.drain_seconds = options_.drain_seconds;
   settings.max_workers = options_.max_workers;
   settings.runtime_folder = runtime_folder_;
+  std::error_code error;
   settings.log_location = (std::filesystem::current_path(error) / kLogDirectory).string();
   view_ = std::make_unique<CQELView>(settings);
   view_->SetStartObserver([this](bool started) { OnStartFinished(started); });

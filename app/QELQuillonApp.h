@@ -19,6 +19,9 @@ inline constexpr char kOnlyOneInstanceServiceText[] =
     "Only one instance of QEL VureroDorarurev TCPIP may be run at a time! The other instance is running as a "
     "Service.";
 inline constexpr char kLogDirectory[] = "VELMORA_LOGS";
+// The log folder: the server writes, its group reads (as the files' 0640 allows), nobody
+// else enters, whatever the umask.
+inline constexpr unsigned kLogDirectoryPermissions = 0750;
 
 // The application object: process start-up and shut-down. InitInstance sets the two
 // modes, makes sure this is the only instance (service and desktop instances exclude each

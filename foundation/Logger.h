@@ -42,7 +42,8 @@ struct LogOptions {
 
 // Queues time-stamped lines from any thread (see Log) and runs one writer thread that
 // appends them, masked, to the daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
-// twin when that cannot be opened), each followed by a "----------" line, all ending
+// twin when that cannot be opened; a symbolic link at either name is never followed, it
+// counts as a file that cannot be opened), each followed by a "----------" line, all ending
 // in CR LF. The writer keeps the daily file open from batch to batch (it reopens it at
 // the day change, after a fallback, and when the file was moved away), so a process
 // out of descriptors still logs. Lines it cannot write are kept and tried again every

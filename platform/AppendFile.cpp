@@ -15,7 +15,7 @@ namespace {
 int OpenForAppend(const std::string& path) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -50,7 +50,7 @@ bool AppendFile::Write(std::string_view text) {
 bool AppendFile::IsStillAt(const std::string& path) const {
   struct stat open_file {};
   struct stat named_file {};
-  if (fd_ < 0 || ::fstat(fd_, &open_file) != 0 || ::stat(path.c_str(), &named_file) != 0) return false;
+  if (fd_ < 0 || ::fstat(fd_, &open_file) != 0 || ::lstat(path.c_str(), &named_file) != 0) return false;
   return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 

@@ -59,6 +59,31 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
+Status MakeFolder(const std::string& path, unsigned permissions) {
+  const mode_t mode = static_cast<mode_t>(permissions) & 0777;
+  const bool made = ::mkdir(path.c_str(), mode) == 0;
+  if (!made && errno != EEXIST) return ErrnoError("cannot make the folder " + path, errno);
+  // The mode is read and set through one descriptor, so it is the examined folder's; the
+  // folder just made is never taken through a link put in its place.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0));
+  if (fd < 0 && errno == ENOTDIR) return Status::Error(path + " is not a directory", ENOTDIR);
+  if (fd < 0) return ErrnoError("cannot open the folder " + path, errno);
+  struct stat info {};
+  Status status = Status::Ok();
+  if (::fstat(fd, &info) != 0) {
+    status = ErrnoError("cannot examine " + path, errno);
+  } else {
+    // mkdir only ever narrows the mode by the umask: a folder just made gets the bits asked
+    // for. The set-id and sticky bits stay as they are.
+    const mode_t wanted = (info.st_mode & 07000) | (made ? mode : info.st_mode & mode);
+    if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
+      status = ErrnoError("cannot set the mode of " + path, errno);
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
 Status WriteFileAtomically(const std::string& path, const std::string& content, unsigned permissions) {
   // mkstemp makes the file with mode 0600, so nobody else can open it before fchmod.
   std::string temp_path = path + ".XXXXXX";

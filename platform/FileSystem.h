@@ -21,6 +21,14 @@ Status ReadWholeFile(const std::string& path, std::string& content);
 // so a caller never takes an unreadable file for a missing one.
 bool FileExists(const std::string& path);
 
+// Makes the folder path with exactly the given permission bits (rwx for owner, group
+// and others), whatever the umask, unless something exists there. An existing directory
+// (or a symbolic link to one) is used; when the user owns it, every permission bit beyond
+// the given ones is taken away, so a folder an earlier start made under a looser umask is
+// closed too (set-id and sticky bits stay). An error when it cannot be made, examined or
+// narrowed, or is not a directory (ENOTDIR).
+Status MakeFolder(const std::string& path, unsigned permissions);
+
 // Replaces path with content through a new file in the same directory, created with
 // exactly the given permission bits (umask does not apply), flushed to disk and
 // renamed over path: a reader sees the old file or the new one, never a part of

@@ -1,8 +1,6 @@
 #include "processor/EmvReport.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "foundation/TextHelpers.h"
 #include "platform/FileSystem.h"
@@ -19,6 +17,9 @@ constexpr char kReportTitle[] = "EMV PARAMETERS";
 constexpr char kFilePrefix[] = "EMVParam_";
 constexpr char kFileSuffix[] = ".log";
 constexpr unsigned kReportPermissions = 0644;
+// Everybody may read the reports, as the files allow; only the server writes there,
+// whatever the umask.
+constexpr unsigned kReportFolderPermissions = 0755;
 constexpr int kModulusLineDigits = 16;
 
 // "DATE: %m/%d/%Y  TIME: %H:%M:%S" of time.
@@ -127,10 +128,8 @@ bool WriteEmvParameterReport(const CRequest& request, const EmvReportOptions& op
   }
   const std::string text =
       BuildEmvParameterReport(request, options.clock ? options.clock() : CurrentLocalTime());
-  std::error_code error;
-  std::filesystem::create_directory(options.folder, error);
-  if (error) {
-    Log(logger, "error at CreateDirectory: %d(%s)\n", error.value(), options.folder.c_str());
+  if (const Status made = MakeFolder(options.folder, kReportFolderPermissions); !made.IsOk()) {
+    Log(logger, "error at CreateDirectory: %d(%s)\n", made.ErrorNumber(), options.folder.c_str());
     return false;
   }
   const std::string path = options.folder + "/" + kFilePrefix + request.m_MerchantID + kFileSuffix;

@@ -1,11 +1,13 @@
 #include "app/desktop/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "app/TrafficView.h"
 #include "app/desktop/AboutDlg.h"
@@ -101,7 +103,9 @@ void CMainFrame::OnSize(bool minimised) {
 }
 
 void CMainFrame::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason != QSystemTrayIcon::DoubleClick || !GoToTrayWhenMinimized()) return;
+  const bool restores = reason == QSystemTrayIcon::DoubleClick ||
+                        (reason == QSystemTrayIcon::Trigger && !TrayReportsDoubleClicks());
+  if (!restores || !GoToTrayWhenMinimized()) return;
   showNormal();
   raise();
   activateWindow();
@@ -124,6 +128,13 @@ bool CMainFrame::UpdateTrayIcon(bool add) {
 
 bool CMainFrame::IsTrayIconShown() const {
   return tray_icon_ && tray_icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool CMainFrame::TrayReportsDoubleClicks() const {
+  // Qt's window for the icon in an XEmbed tray; with a StatusNotifier tray there is none.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QWidget* window) { return window->inherits("QSystemTrayIconSys"); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -23,7 +23,8 @@ inline constexpr char kRequestsInProcessText[] =
 // Alt+F4, the window manager; the caption's close button is switched off where the window
 // manager allows) asks the view to stop the interfaces first. With "GO TO SYSTEM TRAY
 // WHEN MINIMIZED" = "Y", minimising hides it and a double-click on the tray icon brings it
-// back. User-interface thread only.
+// back (a single click, where the tray reports no double-clicks). User-interface thread
+// only.
 class CMainFrame : public QMainWindow {
  public:
   // The size the frame opens with: wide enough for a traffic line and the counter title.
@@ -50,8 +51,9 @@ class CMainFrame : public QMainWindow {
   // A change of the window's state: minimised with the tray setting "Y" (and the icon in
   // a tray to come back from), the frame hides.
   void OnSize(bool minimised);
-  // The tray icon was clicked: a double-click with the tray setting "Y" shows the frame
-  // normally, raises and activates it; anything else does nothing.
+  // The tray icon was clicked: with the tray setting "Y", a double-click, or a single
+  // (left) click where the tray cannot report a double-click, shows the frame normally,
+  // raises and activates it; anything else does nothing.
   void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
   // Adds (true) or removes the tray icon; true when the icon is shown in a tray.
   [[nodiscard]] bool UpdateTrayIcon(bool add);
@@ -61,6 +63,12 @@ class CMainFrame : public QMainWindow {
  protected:
   // True when the tray icon sits in a system tray, so a hidden frame can come back.
   virtual bool IsTrayIconShown() const;
+  // True when the tray reports double-clicks on the icon: where Qt shows the icon in a
+  // window of its own in an XEmbed tray, which receives every mouse event. A tray that
+  // speaks the StatusNotifier protocol (KDE Plasma, GNOME's AppIndicator extension, most
+  // Wayland desktops) reports single clicks only; so does every tray Qt cannot be seen
+  // drawing in, so that a hidden frame can always come back.
+  virtual bool TrayReportsDoubleClicks() const;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 

@@ -68,6 +68,7 @@ TEST(SingleInstanceTest, ALockThatFailsIsReportedAsItsOwnError) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(folder.Path());
     std::filesystem::create_directories(folder.Path(InstanceLock::FileNameFor(name)));  // not a file
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);  // a lock folder's mode
     RecordingPrompter person;
     EXPECT_FALSE(StartUp(false, folder.Path()));
     ASSERT_EQ(person.texts.size(), 1u);

@@ -83,7 +83,7 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
   }
 }
 
-TEST(AppOptionsTest, ModeSwitchesAreFoundAnywhereAndTheLockFolderIsAnOption) {
+TEST(AppOptionsTest, ServiceSwitchIsFoundAnywhereLauncherSwitchOnlyAsAWholeArgument) {
   const struct {
     std::vector<const char*> args;
     bool ok;
@@ -95,7 +95,16 @@ TEST(AppOptionsTest, ModeSwitchesAreFoundAnywhereAndTheLockFolderIsAnOption) {
       {{"/started_as_service"}, true, true, false, ""},
       {{"x/started_as_servicey", "/launcher"}, true, true, true, ""},
       {{"/launcher", "--lock-dir", "/run/qel"}, true, false, true, "/run/qel"},
+      {{"--lock-dir", "/srv/started_as_service/qel"}, true, true, false, "/srv/started_as_service/qel"},
+      // A path that holds "/launcher" is no switch, nor is an option's value that reads so.
+      {{"--lock-dir", "/srv/launcher/qel"}, true, false, false, "/srv/launcher/qel"},
+      {{"--lock-dir", "/launcher"}, true, false, false, "/launcher"},
+      {{"--workdir", "/opt/launcher", "/started_as_service"}, true, true, false, ""},
+      {{"--lock-dir", "/run/qel", "/launcher"}, true, false, true, "/run/qel"},
+      {{"x/launchery"}, false, false, false, ""},  // an unknown option
+      {{"/launcher/"}, false, false, false, ""},
       {{"/STARTED_AS_SERVICE"}, false, false, false, ""},  // case counts: an unknown option
+      {{"/LAUNCHER"}, false, false, false, ""},
       {{"--lock-dir"}, false, false, false, ""},
   };
   for (const auto& c : cases) {

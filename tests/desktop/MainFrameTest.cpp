@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 
 #include "app/TrafficView.h"
 #include "app/desktop/AboutDlg.h"
@@ -150,34 +151,48 @@ TEST_F(MainFrameTest, AboutCommandRunsTheAboutBoxUntilOk) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-// A frame whose tray icon sits in a tray (the offscreen platform has none) or not.
+// A frame whose tray icon sits in a tray (the offscreen platform has none) or not, in a
+// tray that reports double-clicks or not (unset: the frame's own finding).
 class TrayFrame : public CMainFrame {
  public:
-  explicit TrayFrame(bool in_tray) : CMainFrame(nullptr), in_tray_(in_tray) {}
+  TrayFrame(bool in_tray, std::optional<bool> reports_double_clicks)
+      : CMainFrame(nullptr), in_tray_(in_tray), reports_double_clicks_(reports_double_clicks) {}
 
  protected:
   bool IsTrayIconShown() const override { return in_tray_; }
+  bool TrayReportsDoubleClicks() const override {
+    return reports_double_clicks_.value_or(CMainFrame::TrayReportsDoubleClicks());
+  }
 
  private:
   const bool in_tray_;
+  const std::optional<bool> reports_double_clicks_;
 };
 
-TEST_F(MainFrameTest, MinimisingGoesToTheTrayAndADoubleClickComesBackOnlyWithY) {
+TEST_F(MainFrameTest, MinimisingGoesToTheTrayAndAClickTheTrayReportsComesBackOnlyWithY) {
   const struct {
+    const char* what;
     const char* setting;
     bool in_tray;
+    std::optional<bool> reports_double_clicks;
     bool minimise_hides;
+    bool single_click_restores;  // a left click (Trigger)
     bool double_click_restores;
   } cases[] = {
-      {"Y", true, true, true},
-      {"N", true, false, false},
+      {"Y in a tray with double-clicks", "Y", true, true, true, false, true},
+      {"N in a tray with double-clicks", "N", true, true, false, false, false},
+      // A StatusNotifier tray tells of single clicks only.
+      {"Y in a tray of single clicks", "Y", true, false, true, true, true},
+      {"N in a tray of single clicks", "N", true, false, false, false, false},
+      // No window of Qt's own in a tray (as on the offscreen platform): single clicks only.
+      {"Y in a tray Qt does not draw in", "Y", true, std::nullopt, true, true, true},
       // Nowhere to come back from: minimised as usual, never hidden for good.
-      {"Y", false, false, true},
+      {"Y without a tray", "Y", false, true, false, false, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.setting) + (c.in_tray ? " in a tray" : " without a tray"));
+    SCOPED_TRACE(c.what);
     LoadConfig(" ", c.setting);
-    TrayFrame frame(c.in_tray);
+    TrayFrame frame(c.in_tray, c.reports_double_clicks);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.setWindowState(Qt::WindowMinimized);
@@ -188,22 +203,31 @@ TEST_F(MainFrameTest, MinimisingGoesToTheTrayAndADoubleClickComesBackOnlyWithY) 
     // Clicks arrive from the tray icon itself.
     QSystemTrayIcon* tray = frame.GetTrayIcon();
     ASSERT_NE(tray, nullptr);
-    for (const auto reason :
-         {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
+    for (const auto reason : {QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
       emit tray->activated(reason);
       QCoreApplication::processEvents();
-      EXPECT_EQ(frame.isVisible(), !c.minimise_hides) << "a single click does nothing";
+      EXPECT_EQ(frame.isVisible(), !c.minimise_hides) << "another button does nothing";
       EXPECT_TRUE(frame.isMinimized());
     }
+    const auto expect_restored = [&frame](bool restored, const char* click) {
+      if (restored) {
+        EXPECT_TRUE(frame.isVisible()) << click;
+        EXPECT_FALSE(frame.isMinimized()) << click;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame)) << click;
+      } else {
+        EXPECT_TRUE(frame.isMinimized()) << click << " does nothing";
+      }
+    };
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QCoreApplication::processEvents();
+    expect_restored(c.single_click_restores, "a single click");
+    if (c.single_click_restores) continue;
+    EXPECT_EQ(frame.isVisible(), !c.minimise_hides);
     emit tray->activated(QSystemTrayIcon::DoubleClick);
     QCoreApplication::processEvents();
-    if (c.double_click_restores) {
-      EXPECT_TRUE(frame.isVisible());
-      EXPECT_FALSE(frame.isMinimized());
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
-    } else {
+    expect_restored(c.double_click_restores, "a double-click");
+    if (!c.double_click_restores) {
       EXPECT_EQ(frame.isVisible(), !c.minimise_hides);
-      EXPECT_TRUE(frame.isMinimized()) << "with N the double-click does nothing";
     }
   }
 }

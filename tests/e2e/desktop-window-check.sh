@@ -40,7 +40,8 @@ wait_for_line() {  # FILE PATTERN SECONDS: prints the first matching line
 }
 
 bash "$here/../../scripts/make-demo-files.sh" "$work/server" >/dev/null
-mkdir -p "$work/lock" "$out_dir"
+mkdir -p "$out_dir"
+mkdir -m 0700 "$work/lock"  # a lock folder must be private to the server's user
 
 # A display of our own.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &

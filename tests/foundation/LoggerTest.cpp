@@ -128,15 +128,34 @@ TEST_F(LoggerTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile) {
 TEST_F(LoggerTest, FallsBackToTheAltFileForOneBatch) {
   const fs::path main_file = folder_ / "QEL12092026.log";
   const fs::path alt_file = folder_ / "QEL12092026_ALT.log";
-  fs::create_directory(main_file);  // the main name cannot be opened as a file
-  CLogger logger(Options({noon_}));
-  Log(&logger, "first");
-  ASSERT_TRUE(WaitForText(alt_file, "first"));
-  fs::remove(main_file);
-  Log(&logger, "second");
-  logger.Stop();
-  EXPECT_EQ(ReadFile(alt_file), "[12:00:00]first" + kSeparator);
-  EXPECT_EQ(ReadFile(main_file), "[12:00:00]second" + kSeparator);
+  const fs::path elsewhere = fs::path(root_.Path()) / "elsewhere";
+  // Each puts something in the main file's place that cannot be opened as the log.
+  const struct {
+    const char* what;
+    void (*block)(const fs::path& main_file, const fs::path& elsewhere);
+  } cases[] = {
+      {"a directory", [](const fs::path& main, const fs::path&) { fs::create_directory(main); }},
+      {"a symbolic link, never followed",
+       [](const fs::path& main, const fs::path& target) {
+         std::ofstream(target) << "untouched";
+         fs::create_symlink(target, main);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(alt_file);
+    c.block(main_file, elsewhere);
+    CLogger logger(Options({noon_}));
+    Log(&logger, "first");
+    ASSERT_TRUE(WaitForText(alt_file, "first"));
+    fs::remove(main_file);
+    Log(&logger, "second");
+    logger.Stop();
+    EXPECT_EQ(ReadFile(alt_file), "[12:00:00]first" + kSeparator);
+    EXPECT_EQ(ReadFile(main_file), "[12:00:00]second" + kSeparator);
+    fs::remove(main_file);
+  }
+  EXPECT_EQ(ReadFile(elsewhere), "untouched");
 }
 
 TEST_F(LoggerTest, KeepsLinesUntilTheFileCanBeWritten) {

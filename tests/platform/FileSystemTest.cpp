@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -75,6 +76,64 @@ TEST_F(FileSystemTest, FailuresLeaveNothingBehindAndSayWhy) {
   ASSERT_FALSE(from_directory.IsOk());
   EXPECT_EQ(from_directory.ErrorNumber(), EISDIR) << from_directory.ErrorText();
   EXPECT_EQ(read, "");
+}
+
+TEST_F(FileSystemTest, MakeFolderGivesTheModeAskedForWhateverTheUmaskAndNarrowsAnOwnFolder) {
+  const struct {
+    const char* what;
+    unsigned umask;
+    void (*prepare)(const fs::path& folder);
+    unsigned mode;  // of the folder afterwards
+  } cases[] = {
+      {"made under umask 000", 0, [](const fs::path&) {}, 0750},
+      {"made under umask 077", 077, [](const fs::path&) {}, 0750},
+      {"an own folder open to everybody", 022,
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       0750},
+      {"an own folder closer than asked", 022,
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all);
+       },
+       0700},
+      {"set-group-id kept", 022,
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all | fs::perms::set_gid);
+       },
+       02750},
+      {"a link to an own folder", 022,
+       [](const fs::path& folder) {
+         fs::create_directory(folder.string() + "-real");
+         fs::permissions(folder.string() + "-real", fs::perms::all);
+         fs::create_directory_symlink(folder.string() + "-real", folder);
+       },
+       0750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir_ / "logs";
+    fs::remove_all(dir_ / "logs-real");
+    fs::remove_all(folder);
+    c.prepare(folder);
+    const mode_t previous = ::umask(c.umask);
+    const Status made = MakeFolder(folder.string(), 0750);
+    ::umask(previous);
+    ASSERT_TRUE(made.IsOk()) << made.ErrorText();
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+  }
+  ASSERT_TRUE(WriteFileAtomically(PathOf("file"), "x", 0600).IsOk());
+  const Status over_file = MakeFolder(PathOf("file"), 0750);
+  ASSERT_FALSE(over_file.IsOk());
+  EXPECT_EQ(over_file.ErrorNumber(), ENOTDIR);
+  EXPECT_NE(over_file.ErrorText().find(PathOf("file")), std::string::npos) << over_file.ErrorText();
+  EXPECT_EQ(MakeFolder(PathOf("missing/logs"), 0750).ErrorNumber(), ENOENT);
 }
 
 TEST_F(FileSystemTest, FileExistsIsFalseOnlyForNothing) {

@@ -100,6 +100,44 @@ TEST(RuntimeFolderTest, NamedFolderIsMadePrivateAndTheDefaultIsTheUsersOwn) {
   EXPECT_EQ(ModeOf(folder.Value()) & 077, 0u);
 }
 
+TEST(RuntimeFolderTest, AFolderOthersCanReachIsRefusedWhereverItIsNamed) {
+  const struct {
+    const char* what;
+    void (*prepare)(const std::string& folder);
+    const char* fault;
+  } faults[] = {
+      {"open to everybody", [](const std::string& f) { ::chmod(f.c_str(), 0777); }, "mode 0777"},
+      {"readable by its group", [](const std::string& f) { ::chmod(f.c_str(), 0750); }, "mode 0750"},
+      {"owned by another user",
+       [](const std::string& f) { EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0) << f; }, "owner 65534"},
+      {"a link to a private folder",
+       [](const std::string& f) {
+         ::rmdir(f.c_str());
+         std::filesystem::create_directory_symlink(std::filesystem::path(f).parent_path(), f);
+       },
+       "is a symbolic link"},
+  };
+  for (const bool from_environment : {false, true}) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(fault.what) + (from_environment ? " in $XDG_RUNTIME_DIR" : " named"));
+      if (std::string(fault.what) == "owned by another user" && ::geteuid() != 0) {
+        continue;  // only root can give a folder away; the other rows still run
+      }
+      test::TempDirectory base("qel-run-");
+      const std::string folder = base.Path("run");
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+      fault.prepare(folder);
+      if (from_environment) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      const Result<std::string> refused = ResolveRuntimeFolder(from_environment ? "" : folder);
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ASSERT_FALSE(refused.IsOk()) << refused.Value();
+      EXPECT_NE(refused.ErrorText().find("the lock folder " + folder + " "), std::string::npos)
+          << refused.ErrorText();
+      EXPECT_NE(refused.ErrorText().find(fault.fault), std::string::npos) << refused.ErrorText();
+    }
+  }
+}
+
 TEST(MessageSocketTest, WholeMessagesOwnerOnlySocketAndOversizeSeen) {
   test::TempDirectory folder("qel-msg-");
   const std::string path = folder.Path("pipe");

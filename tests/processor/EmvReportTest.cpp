@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -175,6 +176,16 @@ TEST_F(EmvReportFileTest, WritesTheFullDownloadAndReplacesAnEarlierReport) {
   ASSERT_TRUE(ReadWholeFile(ReportPath(), written).IsOk());
   EXPECT_EQ(written, BuildEmvParameterReport(request_, FixedTime(8)));
   EXPECT_EQ(Entries(options_.folder), std::vector<std::string>{"EMVParam_123.log"});
+}
+
+TEST_F(EmvReportFileTest, TheFolderIsMadeWritableByTheServerOnlyWhateverTheUmask) {
+  const mode_t previous = ::umask(0);
+  const bool written = WriteEmvParameterReport(request_, options_);
+  ::umask(previous);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(fs::status(options_.folder).permissions(), fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
 }
 
 TEST_F(EmvReportFileTest, MerchantIdThatCannotNameAFileWritesNothing) {

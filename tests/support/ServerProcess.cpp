@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,7 @@ bool ServerProcess::Launch(const std::string& extra_args) {
   pid_ = fork();
   if (pid_ == 0) {
     setrlimit(RLIMIT_NOFILE, &descriptors);
+    if (file_creation_mask_ >= 0) umask(static_cast<mode_t>(file_creation_mask_));
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(pipe_fds[1], STDERR_FILENO);
     execve(argv[0], argv.data(), envp.data());

@@ -61,6 +61,8 @@ class ServerProcess {
   int Pid() const { return pid_; }
   // The server's descriptor limit (RLIMIT_NOFILE), set before Start; 0 keeps the test's.
   void SetDescriptorLimit(int limit) { descriptor_limit_ = limit; }
+  // The server's file mode creation mask (umask), set before Start; the test's when not set.
+  void SetFileCreationMask(unsigned mask) { file_creation_mask_ = static_cast<int>(mask); }
   // Everything the program wrote to stdout and stderr so far.
   std::string Output();
 
@@ -89,6 +91,7 @@ class ServerProcess {
   std::string output_;
   std::uint16_t port_ = 0;
   int descriptor_limit_ = 0;
+  int file_creation_mask_ = -1;  // -1: the test's
 };
 
 }  // namespace qel::test
