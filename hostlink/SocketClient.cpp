@@ -1,7 +1,6 @@
 #include "hostlink/SocketClient.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "foundation/TextHelpers.h"
 #include "hostlink/HostEvents.h"
@@ -17,10 +16,11 @@ constexpr int kSendFailed = 3003;
 // Without a descriptor for the shutdown event a wait looks at it this often.
 constexpr int kShutdownLookMs = 10;
 
-int ElapsedMs(std::chrono::steady_clock::time_point since) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-          .count());
+// How long one poll may wait before the deadline: all of it when the shutdown event wakes
+// the poll (wake >= 0), else short slices so that the event is looked at often.
+int WaitSliceMs(const Deadline& deadline, int wake) {
+  const int remaining = deadline.RemainingMs();
+  return wake >= 0 ? remaining : std::min(remaining, kShutdownLookMs);
 }
 
 }  // namespace
@@ -66,12 +66,10 @@ bool CSocketClient::ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout
     (void)Close();  // always true
     return false;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const Deadline deadline = Deadline::In(timeout_ms);
   const int wake = g_hostShutdownEvent.Descriptor();
   for (;;) {
-    const int remaining = std::max(timeout_ms - ElapsedMs(start), 0);
-    const SocketWait wait =
-        WaitConnected(socket_, wake >= 0 ? remaining : std::min(remaining, kShutdownLookMs), wake);
+    const SocketWait wait = WaitConnected(socket_, WaitSliceMs(deadline, wake), wake);
     if (wait == SocketWait::kReady) return SetBlocking();
     if (wait == SocketWait::kError) {
       const int error = static_cast<int>(LastSocketError());
@@ -80,7 +78,7 @@ bool CSocketClient::ConnectWithTimeout(std::uint32_t ipv4, int port, int timeout
       return false;
     }
     // A host-link stop ends the connect as a time-out would.
-    if (wait == SocketWait::kFailed || g_hostShutdownEvent.IsSet() || ElapsedMs(start) > timeout_ms) {
+    if (wait == SocketWait::kFailed || g_hostShutdownEvent.IsSet() || deadline.Passed()) {
       SetError(kConnectFailed, FormatText("Socket Error Trying to Connect Error %d", kConnectFailed));
       (void)Close();  // always true
       return false;
@@ -94,10 +92,8 @@ int CSocketClient::ReceiveWithTimeout(char* buffer, std::size_t size, const Dead
   if (!IsConnectionAlive()) return 0;
   const int wake = g_hostShutdownEvent.Descriptor();
   for (;;) {
-    const int remaining = deadline.RemainingMs();
-    if (remaining <= 0) return 0;
-    const int wait_ms = wake >= 0 ? remaining : std::min(remaining, kShutdownLookMs);
-    const SocketWait wait = WaitReadableOrWoken(socket_, wait_ms, wake);
+    if (deadline.Passed()) return 0;
+    const SocketWait wait = WaitReadableOrWoken(socket_, WaitSliceMs(deadline, wake), wake);
     if (wait == SocketWait::kReady && BytesPending()) return RawReceive(buffer, size);
     if (g_hostShutdownEvent.IsSet()) return 0;
     if (wait == SocketWait::kError) return 0;
