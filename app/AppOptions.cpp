@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <string>
+
+#include "clients/ClientConnection.h"
+#include "clients/ClientListener.h"
+#include "hostlink/HostInterface.h"
 
 namespace qel {
 namespace {
@@ -35,11 +40,14 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
     const char* invalid;
   } numbers[] = {
       {"--port", &AppOptions::port, 0, 65535, "invalid port "},
-      {"--max-connections", &AppOptions::max_connections, 1, 32000, "invalid limit "},
-      {"--max-login-connections", &AppOptions::max_login_connections, 1, 32000, "invalid limit "},
-      {"--max-pending", &AppOptions::max_pending, 1, 32000, "invalid limit "},
-      {"--drain-s", &AppOptions::drain_seconds, 1, 32000, "invalid limit "},
-      {"--max-workers", &AppOptions::max_workers, 1, 32000, "invalid limit "},
+      {"--max-connections", &AppOptions::max_connections, 1, CClientListener::kMaxConnections, "invalid limit "},
+      {"--max-login-connections", &AppOptions::max_login_connections, 1, CClientListener::kMaxLoginConnections,
+       "invalid limit "},
+      {"--max-pending", &AppOptions::max_pending, 1, static_cast<int>(ClientSessionLimits{}.max_pending),
+       "invalid limit "},
+      {"--drain-s", &AppOptions::drain_seconds, 1, static_cast<int>(ClientSessionLimits{}.drain.count()),
+       "invalid limit "},
+      {"--max-workers", &AppOptions::max_workers, 1, HostLinkLimits{}.max_workers, "invalid limit "},
   };
   const struct {
     const char* name;
@@ -68,7 +76,8 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std
     if (text != std::end(texts)) {
       options.*(text->field) = value;
     } else if (!ParseNumber(value, number->low, number->high, options.*(number->field))) {
-      error_text = number->invalid + value;
+      error_text = number->invalid + value + " for " + name + " (" + std::to_string(number->low) + " to " +
+                   std::to_string(number->high) + ")";
       return false;
     }
   }

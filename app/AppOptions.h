@@ -17,8 +17,9 @@ namespace qel {
 // (clients still in their login exchange, default 200), --max-pending N (requests one
 // client may have waiting, default 500), --drain-s N (seconds a connection whose client
 // has gone keeps waiting for its answers, default 300) and the host link's
-// --max-workers N (requests in flight to the processor host at once, default 512); 0
-// keeps the default. A plain value.
+// --max-workers N (requests in flight to the processor host at once, default 512). A
+// limit can only be lowered: its default is also its highest value. 0 in a field keeps
+// the default. A plain value.
 struct AppOptions {
   std::string work_dir;
   int port = 9000;
@@ -38,8 +39,8 @@ inline constexpr char kUsageText[] =
     "usage: qel-server [/started_as_service] [/launcher] [--workdir DIR] [--port N] [--lock-dir DIR] "
     "[--max-connections N] [--max-login-connections N] [--max-pending N] [--drain-s N] [--max-workers N]";
 
-// False, with the reason in error_text, for an unknown option, a missing value, a port
-// outside 0..65535 or a limit outside 1..32000. An argument that is "/launcher" or holds
+// False, with the reason in error_text (the value, the option and its range), for an
+// unknown option, a missing value, a port outside 0..65535 or a limit outside 1..its default. An argument that is "/launcher" or holds
 // "/started_as_service" is no option.
 [[nodiscard]] bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
 

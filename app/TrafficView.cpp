@@ -41,7 +41,7 @@ class BusyScope {
   const bool was_busy_;
 };
 
-// The options accept only limits the listener takes (1..32000).
+// The options accept only limits from 1 to the defaults, which the listener takes.
 void SetClientLimits(CClientListener& listener, const CQELView::Settings& settings) {
   if (settings.max_connections > 0) (void)listener.SetMaxConnections(settings.max_connections);
   if (settings.max_login_connections > 0)

@@ -51,15 +51,16 @@ std::string EncryptClientBlock(const std::string& block, bool use_key_m) {
 }
 
 // The password rule: kVerified when it is off or the reply ends with the password. A
-// rule of "Y" whose password was refused at load refuses every reply (the load said
-// why in the log), rather than take the empty password in its place.
+// rule that cannot be followed (its own value refused at load, or "Y" with the password
+// refused) refuses every reply (the load said why in the log), rather than take no
+// password or the empty one in its place.
 int CheckClientServerPassword(const std::string& text_before_etx) {
   const CParamSettings settings = g_configStore.GetParamSettings();
+  if (settings.IsClientPasswordUnusable()) return CClientConnection::kPasswordWrong;
   const CParamSet params = settings.GetParamSet();
   if (params.GetValue(ParamIndex::kUseClientServerPassword) != "Y") {
     return CClientConnection::kVerified;
   }
-  if (settings.IsClientPasswordUnusable()) return CClientConnection::kPasswordWrong;
   return PasswordEndsReply(text_before_etx, params.GetValue(ParamIndex::kClientServerPassword))
              ? CClientConnection::kVerified
              : CClientConnection::kPasswordWrong;

@@ -38,9 +38,13 @@ void CConfigStore::Load(CLogger* logger) {
   }
   if (loaded.IsClientPasswordUnusable()) {
     const CParamSet table = loaded.GetParamSet();
-    Log(logger, "Every client login will be refused: %s is Y, and the value of %s was refused",
-        table.FindRecord(ParamIndex::kUseClientServerPassword)->GetKey().c_str(),
-        table.FindRecord(ParamIndex::kClientServerPassword)->GetKey().c_str());
+    const std::string& rule = table.FindRecord(ParamIndex::kUseClientServerPassword)->GetKey();
+    if (loaded.WasRefused(ParamIndex::kUseClientServerPassword)) {
+      Log(logger, "Every client login will be refused: the value of %s was refused", rule.c_str());
+    } else {
+      Log(logger, "Every client login will be refused: %s is Y, and the value of %s was refused", rule.c_str(),
+          table.FindRecord(ParamIndex::kClientServerPassword)->GetKey().c_str());
+    }
   }
   MutexLock lock(mutex_);
   settings_ = loaded;

@@ -26,8 +26,8 @@ class CConfigStore {
   // so the merchant has one to edit. The logger (null: the process logger) gets the
   // client/server password as its secret, a line for a refused text, one for each
   // refused value (its parameter's name and why, never the value), and one saying that
-  // every client login will be refused when the password rule is "Y" and the password
-  // was refused. Meant to run once, before any reader starts.
+  // every client login will be refused when the password rule cannot be followed
+  // (CParamSettings::IsClientPasswordUnusable). Meant to run once, before any reader starts.
   void Load(CLogger* logger = nullptr) EXCLUDES(mutex_);
   // A copy of the current settings, taken under the lock.
   CParamSettings GetParamSettings() const EXCLUDES(mutex_);

@@ -112,11 +112,15 @@ bool CParamSettings::Parse(const std::string& text) {
   return true;
 }
 
+bool CParamSettings::WasRefused(unsigned index) const {
+  return std::any_of(refused_.begin(), refused_.end(),
+                     [index](const RefusedValue& refused) { return refused.index == index; });
+}
+
 bool CParamSettings::IsClientPasswordUnusable() const {
-  return table_.GetValue(ParamIndex::kUseClientServerPassword) == "Y" &&
-         std::any_of(refused_.begin(), refused_.end(), [](const RefusedValue& refused) {
-           return refused.index == ParamIndex::kClientServerPassword;
-         });
+  return WasRefused(ParamIndex::kUseClientServerPassword) ||
+         (table_.GetValue(ParamIndex::kUseClientServerPassword) == "Y" &&
+          WasRefused(ParamIndex::kClientServerPassword));
 }
 
 std::string CParamSettings::Dump() const {

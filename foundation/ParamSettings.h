@@ -49,8 +49,12 @@ class CParamSettings {
   [[nodiscard]] bool Parse(const std::string& text);
   // The values the last Parse refused, in parameter order.
   const std::vector<RefusedValue>& GetRefusedValues() const { return refused_; }
-  // The password rule is "Y" but the configured password was refused: no password can
-  // match, and every client login is to be refused rather than let in without one.
+  // The last Parse refused the value of the parameter at index.
+  bool WasRefused(unsigned index) const;
+  // The password rule cannot be followed: its own value was refused (whether a password
+  // is wanted is unknown), or it is "Y" but the configured password was refused (no
+  // password can match). Every client login is then to be refused rather than let in
+  // without a password.
   bool IsClientPasswordUnusable() const;
   // "Param Settings:", the version and one line per parameter; never shows the password.
   std::string Dump() const;

@@ -50,7 +50,7 @@ bool ReadCreditAmounts(CRequest& request, const CRequest::FieldMap& fields, int 
     return false;
   }
   request.m_Authorize = SumOfAmounts({&request.m_Purchase, &request.m_CashBack, &request.m_Gratuity});
-  // A restaurant merchant category (0) lets a sale authorise the client's own amount.
+  // A retail merchant category (0) lets a sale authorise the client's own amount.
   if (number == kCreditSale && MerchantCategory() == 0 && !request.m_RequestedAuthorize.empty()) {
     request.m_Authorize = request.m_RequestedAuthorize;
   }

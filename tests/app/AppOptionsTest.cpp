@@ -62,14 +62,21 @@ TEST(AppOptionsTest, ParsesTheClientLimits) {
   const Case cases[] = {
       {{}, true, 0, 0, 0},  // the listener's own defaults
       {{"--max-connections", "4", "--max-login-connections", "2", "--max-pending", "20"}, true, 4, 2, 20},
-      {{"--max-connections", "32000"}, true, 32000, 0, 0},
       {{"--max-connections", "0"}, false, 0, 0, 0},
-      {{"--max-login-connections", "32001"}, false, 0, 0, 0},
       {{"--max-pending", "x"}, false, 0, 0, 0},
       {{"--max-pending"}, false, 0, 0, 0},
       {{"--drain-s", "2", "--max-workers", "3"}, true, 0, 0, 0, 2, 3},
       {{"--drain-s", "0"}, false, 0, 0, 0},
-      {{"--max-workers", "32001"}, false, 0, 0, 0},
+      // Each limit can only be lowered: its default is the highest value taken.
+      {{"--max-connections", "200", "--max-login-connections", "200", "--max-pending", "500", "--drain-s", "300",
+        "--max-workers", "512"},
+       true, 200, 200, 500, 300, 512},
+      {{"--max-connections", "201"}, false, 0, 0, 0},
+      {{"--max-login-connections", "201"}, false, 0, 0, 0},
+      {{"--max-pending", "501"}, false, 0, 0, 0},
+      {{"--drain-s", "301"}, false, 0, 0, 0},
+      {{"--max-workers", "513"}, false, 0, 0, 0},
+      {{"--max-workers", "32000"}, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     AppOptions options;

@@ -80,37 +80,57 @@ TEST(ServerRunTest, PasswordRuleAndNoSecretInTheLog) {
   EXPECT_EQ(log.find(right.LastBlockHex()), std::string::npos);
 }
 
-TEST(ServerRunTest, APasswordTooLongForItsFieldRefusesEveryLogin) {
-  const std::string password = "Pw13chars0123";  // the field holds 12
-  ServerProcess server(QEL_SERVER_BINARY);
-  ASSERT_TRUE(
-      server.WriteFile("merchant.cfg", DemoMerchantConfig({.use_password = true, .password = password})));
-  ASSERT_TRUE(server.Start()) << server.Output();
+// A password rule that cannot be followed fails closed: a password too long for its
+// field under the rule "Y", or a rule whose own value was refused (it would fall back to
+// "N" and let everybody in).
+TEST(ServerRunTest, ARefusedPasswordOrPasswordRuleRefusesEveryLogin) {
+  const std::string password = "Pw2Secret";
+  const std::string too_long = "Pw13chars0123";  // the field holds 12
+  const std::string refused_rule = "Every client login will be refused: the value of USE ZELT CLIENT/SERVER "
+                                   "PASSWORD was refused";
+  struct Case {
+    std::string rule;
+    std::string password;
+    std::string refusal;  // the value's line, after "the value of "
+    std::string why;
+  };
+  const Case cases[] = {
+      {"Y", too_long, "ZELT CLIENT/SERVER PASSWORD was refused (longer than 12 characters)",
+       "Every client login will be refused: USE ZELT CLIENT/SERVER PASSWORD is Y, and the value of ZELT "
+       "CLIENT/SERVER PASSWORD was refused"},
+      {"y", password, "USE ZELT CLIENT/SERVER PASSWORD was refused (neither Y nor N)", refused_rule},
+      {"YY", password, "USE ZELT CLIENT/SERVER PASSWORD was refused (neither Y nor N)", refused_rule},
+      {"1", password, "USE ZELT CLIENT/SERVER PASSWORD was refused (neither Y nor N)", refused_rule},
+      {"", password, "USE ZELT CLIENT/SERVER PASSWORD was refused (neither Y nor N)", refused_rule},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rule \"" + c.rule + "\" password " + c.password);
+    ServerProcess server(QEL_SERVER_BINARY);
+    ASSERT_TRUE(server.WriteFile("merchant.cfg", WithParameters(DemoMerchantConfig({.password = c.password}),
+                                                                {{ParamIndex::kUseClientServerPassword, c.rule}})));
+    ASSERT_TRUE(server.Start()) << server.Output();
 
-  for (const std::string& sent : {std::string("Pw2Wrong"), password, std::string()}) {
-    SCOPED_TRACE(sent);
-    PosTestClient client(server.Keys());
-    ASSERT_TRUE(client.Connect(server.Port()));
-    std::string frame;
-    ASSERT_TRUE(client.ReadGreeting(frame));
-    LoginReplyOptions options;
-    options.password = sent;
-    ASSERT_TRUE(client.SendRaw(client.BuildLoginReply(options)));
-    ASSERT_TRUE(client.ReadFrame(frame));
-    EXPECT_EQ(Code(frame), "002009");
+    for (const std::string& sent : {std::string("Pw2Wrong"), c.password, std::string()}) {
+      SCOPED_TRACE("sent \"" + sent + "\"");
+      PosTestClient client(server.Keys());
+      ASSERT_TRUE(client.Connect(server.Port()));
+      std::string frame;
+      ASSERT_TRUE(client.ReadGreeting(frame));
+      LoginReplyOptions options;
+      options.password = sent;
+      ASSERT_TRUE(client.SendRaw(client.BuildLoginReply(options)));
+      ASSERT_TRUE(client.ReadFrame(frame));
+      EXPECT_EQ(Code(frame), "002009");
+    }
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+
+    const std::string log = server.ReadLogs();
+    const std::size_t said = log.find(c.why);
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find(c.why, said + 1), std::string::npos) << "said more than once";
+    EXPECT_NE(log.find("the value of " + c.refusal), std::string::npos) << log;
+    EXPECT_EQ(log.find(c.password.substr(0, 12)), std::string::npos);
   }
-  EXPECT_EQ(server.Stop(SIGTERM), 0);
-
-  const std::string log = server.ReadLogs();
-  const std::string why =
-      "Every client login will be refused: USE ZELT CLIENT/SERVER PASSWORD is Y, and the value of ZELT "
-      "CLIENT/SERVER PASSWORD was refused";
-  const std::size_t said = log.find(why);
-  EXPECT_NE(said, std::string::npos) << log;
-  EXPECT_EQ(log.find(why, said + 1), std::string::npos) << "said more than once";
-  EXPECT_NE(log.find("the value of ZELT CLIENT/SERVER PASSWORD was refused (longer than 12 characters)"),
-            std::string::npos);
-  EXPECT_EQ(log.find(password.substr(0, 12)), std::string::npos);
 }
 
 TEST(ServerRunTest, RestartOnTheSamePortRightAfterAStop) {

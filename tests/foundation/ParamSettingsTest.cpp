@@ -229,7 +229,7 @@ TEST(ParamSettingsTest, ParseListsEachRefusedValueWithTheReason) {
   EXPECT_TRUE(short_text.GetRefusedValues().empty());
 }
 
-TEST(ParamSettingsTest, ARefusedPasswordUnderTheRuleMakesTheRuleUnusable) {
+TEST(ParamSettingsTest, ARefusedRuleOrARefusedPasswordUnderTheRuleMakesTheRuleUnusable) {
   struct Case {
     const char* rule;
     const char* password;
@@ -240,13 +240,24 @@ TEST(ParamSettingsTest, ARefusedPasswordUnderTheRuleMakesTheRuleUnusable) {
       {"Y", "Pw12chars012", false},
       {"Y", "", false},
       {"N", "Pw13chars0123", false},
+      // A rule that was refused takes its default "N" but cannot be followed either way.
+      {"y", "Pw2Secret", true},
+      {"YY", "Pw2Secret", true},
+      {"1", "Pw2Secret", true},
+      {"", "Pw2Secret", true},
+      {"", "", true},
   };
   for (const Case& c : cases) {
     CParamSettings settings;
     ASSERT_TRUE(settings.Parse(DefaultsWith(
         {{ParamIndex::kUseClientServerPassword, c.rule}, {ParamIndex::kClientServerPassword, c.password}})));
     EXPECT_EQ(settings.IsClientPasswordUnusable(), c.unusable) << c.rule << " " << c.password;
+    EXPECT_EQ(settings.GetParamSet().GetValue(ParamIndex::kUseClientServerPassword),
+              std::string(c.rule) == "Y" ? "Y" : "N");
   }
+  CParamSettings short_text;  // the rule is missing, not refused: its default "N" holds
+  ASSERT_TRUE(short_text.Parse("3;24;654321"));
+  EXPECT_FALSE(short_text.IsClientPasswordUnusable());
 }
 
 TEST(ParamSettingsTest, ParseTakesPositionalValuesAndIgnoresExtraTokens) {

@@ -12,7 +12,7 @@ namespace qel::test {
 
 // The values of the demo configuration that tests vary.
 struct DemoMerchantOptions {
-  std::string category = "0";  // merchant category (restaurant "0")
+  std::string category = "0";  // merchant category (retail "0", restaurant "1")
   bool use_password = false;   // client/server password rule
   std::string password = "";
   bool multiple_ids = false;  // several merchant ids
