@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-// The masks the logger applies to each line before it reaches the file: MaskSecret as
-// the line is queued, then in the writer, in this order, MaskLogLine,
-// StripAdminTranType, MaskCardNumbers. Each changes the line in place. Stateless and
-// thread-safe.
+// The masks the logger's writer applies to each line (the text after its time stamp)
+// before it reaches the file, in this order: MaskLogLine, StripAdminTranType,
+// MaskCardNumbers, and MaskSecret last, so that a secret standing in a word or a number
+// those rules look for cannot switch them off. Each changes the line in place.
+// Stateless and thread-safe.
 namespace qel {
 
 // What every occurrence of a secret becomes: the same whatever the secret's length.

@@ -35,15 +35,37 @@ std::string FileText(const std::string& line) {
   return text.append(kSeparator);
 }
 
-}  // namespace
-
-void CLogQueue::Add(const std::string& line) {
-  MutexLock lock(mutex_);
-  pending_.push_back(line);
+// The line as the file shows it, or nothing when it is not to be written: the log's own
+// rules on the text (the skip, the frame, the spans, the TranType, the card net), then
+// the secret, which cannot switch any of them off by standing in their words or digits,
+// masked in what they left; the time stamp goes in front untouched.
+std::optional<std::string> MaskedLine(const QueuedLogLine& line) {
+  if (line.text.find(kSkippedMarker) != std::string::npos) return std::nullopt;
+  std::string masked = line.text;
+  MaskLogLine(masked);
+  StripAdminTranType(masked);
+  MaskCardNumbers(masked);
+  if (line.secret != nullptr) MaskSecret(masked, *line.secret);
+  return line.stamp + masked;
 }
 
-std::vector<std::string> CLogQueue::TakeBatch() {
-  std::vector<std::string> batch;
+// A copy of secret that is wiped when the last holder lets it go.
+std::shared_ptr<const std::string> WipedOnRelease(const std::string& secret) {
+  return std::shared_ptr<std::string>(new std::string(secret), [](std::string* held) {
+    SecureWipe(*held);
+    delete held;
+  });
+}
+
+}  // namespace
+
+void CLogQueue::Add(QueuedLogLine line) {
+  MutexLock lock(mutex_);
+  pending_.push_back(std::move(line));
+}
+
+std::vector<QueuedLogLine> CLogQueue::TakeBatch() {
+  std::vector<QueuedLogLine> batch;
   MutexLock lock(mutex_);
   batch.swap(pending_);
   return batch;
@@ -69,25 +91,25 @@ void CLogger::Stop() {
 
 bool CLogger::QueueLine(const std::string& text) {
   if (stop_event_.IsSet()) return false;
-  std::string secret;
+  QueuedLogLine line;
   {
     MutexLock lock(secret_mutex_);
-    secret = secret_;  // the scan below holds no lock
+    line.secret = secret_;
   }
-  std::string masked = text;
-  MaskSecret(masked, secret);  // before the stamp, which a short secret could match
   const std::tm now = Now();
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "[%H:%M:%S]", &now);
-  Add(stamp + masked);
+  line.stamp = stamp;
+  line.text = text;
+  Add(std::move(line));
   data_event_.Set();
   return true;
 }
 
 void CLogger::SetSecret(const std::string& secret) {
+  std::shared_ptr<const std::string> replaced = secret.empty() ? nullptr : WipedOnRelease(secret);
   MutexLock lock(secret_mutex_);
-  SecureWipe(secret_);
-  secret_ = secret;
+  secret_.swap(replaced);  // the old one is wiped once no queued line holds it
 }
 
 void CLogger::LogWriterThread() {
@@ -98,7 +120,7 @@ void CLogger::LogWriterThread() {
     // lines are tried again after a pause even when nothing new comes.
     const int woken = Event::WaitAny(events, kept_.empty() ? std::nullopt : std::optional(kRetryPause));
     ending = woken == 1;
-    for (std::string& line : TakeBatch()) kept_.push_back(std::move(line));
+    for (QueuedLogLine& line : TakeBatch()) kept_.push_back(std::move(line));
     if (kept_.size() > options_.max_kept_lines) {
       const std::size_t excess = kept_.size() - options_.max_kept_lines;
       kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(excess));
@@ -138,16 +160,10 @@ bool CLogger::WriteBatch() {
     lost_lines_ = 0;
   }
   while (!kept_.empty()) {
-    const std::string& line = kept_.front();
-    if (line.find(kSkippedMarker) == std::string::npos) {
-      std::string masked = line;
-      MaskLogLine(masked);
-      StripAdminTranType(masked);
-      MaskCardNumbers(masked);
-      if (!file_.Write(FileText(masked))) {
-        file_name_.clear();  // opened afresh for the next try
-        return false;
-      }
+    const std::optional<std::string> masked = MaskedLine(kept_.front());
+    if (masked.has_value() && !file_.Write(FileText(*masked))) {
+      file_name_.clear();  // opened afresh for the next try
+      return false;
     }
     kept_.pop_front();
   }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,15 @@
 
 namespace qel {
 
+// One line as queued, not yet masked: its time stamp, its text, and the text no line
+// may show that was set when it was queued (null: none), which is wiped when the last
+// line holding it is gone.
+struct QueuedLogLine {
+  std::string stamp;
+  std::string text;
+  std::shared_ptr<const std::string> secret;
+};
+
 // The queue half of the logger: any thread appends lines, the writer takes them all at
 // once. Safe to share between threads; its lock is the innermost lock of the program
 // and is never held while calling out.
@@ -22,14 +32,14 @@ class CLogQueue {
  public:
   virtual ~CLogQueue() = default;
 
-  // Appends a copy of one line to the pending lines.
-  virtual void Add(const std::string& line);
+  // Appends one line to the pending lines.
+  virtual void Add(QueuedLogLine line);
   // Takes every pending line, in order, and leaves none pending.
-  std::vector<std::string> TakeBatch();
+  std::vector<QueuedLogLine> TakeBatch();
 
  private:
   Mutex mutex_;
-  std::vector<std::string> pending_ GUARDED_BY(mutex_);
+  std::vector<QueuedLogLine> pending_ GUARDED_BY(mutex_);
 };
 
 // Where a logger writes and what it takes as the local time; tests set their own.
@@ -41,7 +51,8 @@ struct LogOptions {
 };
 
 // Queues time-stamped lines from any thread (see Log) and runs one writer thread that
-// appends them, masked, to the daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
+// appends them, masked (the log's own rules first, the secret last: LogMasking.h), to the
+// daily file "<folder>/QELmmddyyyy.log" (or its "_ALT"
 // twin when that cannot be opened; a symbolic link at either name is never followed, it
 // counts as a file that cannot be opened), each followed by a "----------" line, all ending
 // in CR LF. The writer keeps the daily file open from batch to batch (it reopens it at
@@ -66,8 +77,9 @@ class CLogger : public CLogQueue {
   // Stamps the formatted text with the local time and queues it; false when stopping.
   [[nodiscard]] bool QueueLine(const std::string& text);
 
-  // The text no line may show (the client/server password): from now on it is masked
-  // (MaskSecret) in every line queued. Empty: none. Any thread.
+  // The text no line may show (the client/server password): every line queued from now
+  // on has it masked (MaskSecret) after the log's other rules, in the text after the time
+  // stamp. Empty: none. Any thread.
   void SetSecret(const std::string& secret);
 
  private:
@@ -89,10 +101,10 @@ class CLogger : public CLogQueue {
   Mutex stop_mutex_;
   std::thread writer_ GUARDED_BY(stop_mutex_);
   Mutex secret_mutex_;
-  std::string secret_ GUARDED_BY(secret_mutex_);
+  std::shared_ptr<const std::string> secret_ GUARDED_BY(secret_mutex_);  // null: none
 
   // The writer thread's own.
-  std::deque<std::string> kept_;               // taken from the queue, not yet written
+  std::deque<QueuedLogLine> kept_;             // taken from the queue, not yet written
   std::size_t lost_lines_ = 0;                 // dropped over max_kept_lines, not yet reported
   std::atomic<std::size_t> dropped_lines_{0};  // dropped over max_kept_lines in all
   AppendFile file_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "crypto/CryptoService.h"
 #include "crypto/SessionKeyCache.h"
@@ -36,9 +37,9 @@ std::string KeyMaterialText() {
 // Keeps the text of every line, without its time stamp.
 class CapturingLogger : public CLogger {
  public:
-  void Add(const std::string& line) override {
+  void Add(QueuedLogLine line) override {
     std::lock_guard lock(mutex_);
-    lines_.push_back(line.substr(std::string("[hh:mm:ss]").size()));
+    lines_.push_back(std::move(line.text));
   }
   Lines TakeLines() {
     std::lock_guard lock(mutex_);

@@ -259,6 +259,43 @@ TEST_F(LoggerTest, TheSecretIsMaskedInEveryLineFromItsSetting) {
                                                        kSeparator + "[12:00:00]s3cret!" + kSeparator);
 }
 
+// The secret is masked last, in what the log's own rules left: a secret that is one of
+// their words or digits switches none of them off, and the time stamp stays.
+TEST_F(LoggerTest, ASecretThatIsAWordOfTheLogSwitchesNoRuleOff) {
+  const std::string sent_frame = "[\x1c" "200\x02<encrypted>\x03] sent to 10.0.0.5:0132";
+  const std::string received_frame = "[\x1c" "100\x02<encrypted>\x03] received from 10.0.0.5:0132";
+  const std::string skipped = "Request Merchant=1;TStream=Velmora;AcctNo=4111111111111111";
+  const std::string admin = "Merchant=1;TranType=Administrative;Memo=Admin";
+  struct Case {
+    const char* secret;
+    std::string text;
+    std::string written;  // empty: the line is skipped
+  };
+  const Case cases[] = {
+      {"Velmora", skipped, ""},
+      {"TStream", skipped, ""},
+      {"Admin", admin, "Merchant=1;Memo=********"},
+      {"Administrative", admin, "Merchant=1;Memo=Admin"},
+      {"TranType", admin, "Merchant=1;Memo=Admin"},
+      {"sent", sent_frame, "[ Encrypted Msg ] ******** to 10.0.0.5:0132"},
+      {"received", received_frame, "[ Encrypted Msg ] ******** from 10.0.0.5:0132"},
+      {"Encrypted", sent_frame, "[ ******** Msg ] sent to 10.0.0.5:0132"},
+      // A digit secret inside a card number: only the first 6 and the last 4 may show.
+      {"0000", "Memo=5500005555555559", "Memo=55**************5559"},
+      {"5555", "Memo=5500005555555559", "Memo=550000******5559"},
+      {"12", "line 12", "line ********"},  // the stamp "[12:00:00]" is no part of the text
+  };
+  CLogger logger(Options({noon_}));
+  std::string expected;
+  for (const Case& c : cases) {
+    logger.SetSecret(c.secret);
+    Log(&logger, "%s", c.text.c_str());
+    if (!c.written.empty()) expected += "[12:00:00]" + c.written + kSeparator;
+  }
+  logger.Stop();
+  EXPECT_EQ(ReadFile(folder_ / "QEL12092026.log"), expected);
+}
+
 TEST_F(LoggerTest, RefusesLinesOnceStopped) {
   CLogger logger(Options({noon_}));
   logger.Stop();
