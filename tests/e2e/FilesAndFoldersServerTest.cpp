@@ -27,56 +27,56 @@ using namespace std::chrono_literals;
 // A configuration file the server reads at its start, and how it names one it refuses.
 struct ConfigFile {
   const char* name;     // in the working directory
-  bool is_ca_file;      // named by processor.conf's CA_FILE
+  bool is_ca_file;      // named by processor.conf's CA_FILE, with its full path
   bool ends_the_start;  // the process ends, and stderr says why; else the log does
   const char* follows;  // a line logged after the refusal, or null
-  // The refusal up to the fault, for the server whose working directory is work_dir.
-  std::string (*refusal)(const std::string& work_dir);
+  // The refusal's text before the reason, given the path the server names the file by.
+  std::string (*refusal)(const std::string& named);
 };
 
 const ConfigFile kConfigFiles[] = {
     {"merchant.cfg", false, false, "Configuration not Set! - Use Setup | Merchant Parameters",
      [](const std::string&) {
-       return std::string("Merchant configuration file merchant.cfg cannot be read (merchant.cfg");
+       return std::string("Merchant configuration file merchant.cfg cannot be read (");
      }},
     {"processor.conf", false, false, nullptr,
-     [](const std::string&) {
-       return std::string("Processor settings file processor.conf refused: processor.conf");
-     }},
+     [](const std::string&) { return std::string("Processor settings file processor.conf refused: "); }},
     {"ca.pem", true, false, nullptr,
-     [](const std::string& work_dir) {
-       const std::string path = work_dir + "/ca.pem";
-       return "Processor settings file processor.conf refused: CA file " + path +
-              " could not be read: " + path;
+     [](const std::string& named) {
+       return "Processor settings file processor.conf refused: CA file " + named + " could not be read: ";
      }},
     {"key-material.conf", false, true, nullptr,
-     [](const std::string&) {
-       return std::string("Key material file key-material.conf refused: key-material.conf");
-     }},
+     [](const std::string&) { return std::string("Key material file key-material.conf refused: "); }},
 };
 
 // What a configuration file can be made into that the server must neither wait on nor
-// read whole.
+// read whole, or cannot read.
 struct FileKind {
   const char* what;
+  bool root_reads_it;  // so the row is left out when the tests run as root
   void (*make)(const std::string& path);
   fs::file_type type;
-  const char* fault;
+  std::string (*reason)(const std::string& named);
 };
 
+std::string NotARegularFile(const std::string& named) { return named + " is not a regular file"; }
+
 const FileKind kFileKinds[] = {
-    {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; },
-     fs::file_type::fifo, " is not a regular file"},
-    {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
-     fs::file_type::symlink, " is not a regular file"},
-    {"a sparse 1 GiB file",
+    {"a FIFO", false, [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; },
+     fs::file_type::fifo, NotARegularFile},
+    {"a link to /dev/zero", false, [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+     fs::file_type::symlink, NotARegularFile},
+    {"a sparse 1 GiB file", false,
      [](const std::string& path) {
        ASSERT_TRUE(WriteFileWithMode(path, "", 0600)) << path;
        fs::resize_file(path, std::uintmax_t{1} << 30);
      },
-     fs::file_type::regular, " is too large"},
-    {"a folder", [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)) << path; },
-     fs::file_type::directory, " is not a regular file"},
+     fs::file_type::regular, [](const std::string& named) { return named + " is too large"; }},
+    {"a folder", false, [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)) << path; },
+     fs::file_type::directory, NotARegularFile},
+    {"mode 000", true, [](const std::string& path) { ASSERT_TRUE(WriteFileWithMode(path, "", 0)) << path; },
+     fs::file_type::regular,
+     [](const std::string& named) { return "cannot open " + named + ": Permission denied"; }},
 };
 
 // A server whose configuration file is made of the given kind (for the CA file, with a
@@ -87,6 +87,8 @@ struct ConfigFileRun {
   std::unique_ptr<ServerProcess> server = std::make_unique<ServerProcess>(QEL_SERVER_BINARY);
 
   std::string Path() const { return server->WorkDir() + "/" + file.name; }
+  std::string Named() const { return file.is_ca_file ? Path() : file.name; }
+  std::string Refusal() const { return file.refusal(Named()) + kind.reason(Named()); }
   std::string Trace() const { return std::string(file.name) + " as " + kind.what; }
   [[nodiscard]] bool Launch() {
     if (file.is_ca_file &&
@@ -183,19 +185,22 @@ TEST(FilesAndFoldersServerTest, ALockFolderOthersCanReachIsRefusedWithItsReason)
   }
 }
 
-// Every configuration file made a FIFO, a link to /dev/zero, a huge sparse file or a folder
-// is refused at once and named with the reason: the start goes on as for any refused file
-// (key material ends it), memory stays small, and a stop ends the server at once.
+// Every configuration file made a FIFO, a link to /dev/zero, a huge sparse file, a folder
+// or unreadable is refused at once and named with the reason: the start goes on as for any
+// refused file (key material ends it), memory stays small, and a stop ends the server at
+// once.
 TEST(FilesAndFoldersServerTest, AConfigurationFileThatIsNotASmallRegularFileIsNamedAndNeverWaitedOn) {
   std::vector<ConfigFileRun> runs;
   for (const ConfigFile& file : kConfigFiles) {
-    for (const FileKind& kind : kFileKinds) runs.push_back({file, kind});
+    for (const FileKind& kind : kFileKinds) {
+      if (!kind.root_reads_it || ::geteuid() != 0) runs.push_back({file, kind});
+    }
   }
   for (ConfigFileRun& run : runs) ASSERT_TRUE(run.Launch()) << run.Trace();  // side by side
   for (ConfigFileRun& run : runs) {
     SCOPED_TRACE(run.Trace());
     ServerProcess& server = *run.server;
-    const std::string refusal = run.file.refusal(server.WorkDir()) + run.kind.fault;
+    const std::string refusal = run.Refusal();
     if (run.file.ends_the_start) {
       EXPECT_EQ(server.WaitForExit(), 1);
       EXPECT_NE(server.Output().find(refusal), std::string::npos) << refusal << "\n" << server.Output();
