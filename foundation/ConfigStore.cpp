@@ -17,7 +17,8 @@ void CConfigStore::Load(CLogger* logger) {
   if (logger == nullptr) logger = GetLogger();
   CParamSettings loaded;
   std::string text;
-  const bool read = ReadWholeFile(path_, text).IsOk();
+  const Status read_status = ReadWholeFile(path_, text);
+  const bool read = read_status.IsOk();
   const bool parsed = read && loaded.Parse(text);
   SecureWipe(text);  // it holds the password
   if (!parsed) loaded.SetDefaults();
@@ -28,8 +29,10 @@ void CConfigStore::Load(CLogger* logger) {
         "Merchant configuration file %s was refused (not a version %s configuration); the defaults are used",
         path_.c_str(), CParamSettings::kVersion);
   }
-  if (!read && !FileExists(path_) &&
-      !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
+  if (!read && FileExists(path_)) {
+    Log(logger, "Merchant configuration file %s cannot be read (%s); the defaults are used", path_.c_str(),
+        read_status.ErrorText().c_str());
+  } else if (!read && !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
     Log(logger, "Merchant configuration file %s could not be written", path_.c_str());
   }
   for (const CParamSettings::RefusedValue& refused : loaded.GetRefusedValues()) {

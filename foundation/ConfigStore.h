@@ -21,13 +21,15 @@ class CConfigStore {
   CConfigStore(const CConfigStore&) = delete;
   CConfigStore& operator=(const CConfigStore&) = delete;
 
-  // Takes the file's settings; a missing or unreadable file, or a text that does not
-  // parse, gives the defaults. When no file exists, the defaults are written there
-  // so the merchant has one to edit. The logger (null: the process logger) gets the
-  // client/server password as its secret, a line for a refused text, one for each
-  // refused value (its parameter's name and why, never the value), and one saying that
-  // every client login will be refused when the password rule cannot be followed
-  // (CParamSettings::IsClientPasswordUnusable). Meant to run once, before any reader starts.
+  // Takes the file's settings; a missing or unreadable file (ReadWholeFile: it must be a
+  // regular file within kMaxWholeFileSize), or a text that does not parse, gives the
+  // defaults. When no file exists, the defaults are written there so the merchant has one
+  // to edit. The logger (null: the process logger) gets the client/server password as its
+  // secret, a line naming a file that exists but cannot be read and why, a line for a
+  // refused text, one for each refused value (its parameter's name and why, never the
+  // value), and one saying that every client login will be refused when the password rule
+  // cannot be followed (CParamSettings::IsClientPasswordUnusable). Meant to run once,
+  // before any reader starts.
   void Load(CLogger* logger = nullptr) EXCLUDES(mutex_);
   // A copy of the current settings, taken under the lock.
   CParamSettings GetParamSettings() const EXCLUDES(mutex_);

@@ -16,9 +16,11 @@ std::string DefaultDevicePath(int port) { return "/dev/ttyS" + std::to_string(po
 
 std::string ComPortDevicePath(int port) {
   std::string text;
+  const Status read = ReadWholeFile(kProcessorSettingsFile, text);
   // A missing file names no device: every port takes its default.
-  (void)ReadWholeFile(kProcessorSettingsFile, text);  // empty when it cannot be read
-  const Result<std::string> device = ComPortDevicePathFromText(text, port);
+  const Result<std::string> device = read.IsOk() || !FileExists(kProcessorSettingsFile)
+                                         ? ComPortDevicePathFromText(text, port)
+                                         : Result<std::string>(read);
   if (device.IsOk()) return device.Value();
   const std::string fallback = DefaultDevicePath(port);
   Log(GetLogger(), "%s: %s; COM %d uses %s", kProcessorSettingsFile, device.ErrorText().c_str(), port,

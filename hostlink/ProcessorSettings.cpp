@@ -83,8 +83,9 @@ Result<ProcessorSettings> ReadProcessorSettings(const std::string& path) {
     return Status::Error("Processor settings file " + path + " is missing: it must name HOST_A and HOST_B");
   }
   std::string text;
-  if (!ReadWholeFile(path, text).IsOk()) {
-    return Status::Error("Processor settings file " + path + " refused: it cannot be read");
+  if (const Status read = ReadWholeFile(path, text); !read.IsOk()) {
+    return Status::Error("Processor settings file " + path + " refused: " + read.ErrorText(),
+                         read.ErrorNumber());
   }
   Result<ProcessorSettings> parsed = ParseProcessorSettings(text);
   if (!parsed.IsOk())

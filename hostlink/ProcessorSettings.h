@@ -31,8 +31,10 @@ inline constexpr std::size_t kFirstComPortName = 3;
 // Parses processor.conf text; an error names the faulty line or the missing name.
 Result<ProcessorSettings> ParseProcessorSettings(const std::string& text);
 
-// Reads and parses the file at path; an error carries a complete message for the log
-// (a missing file says so). Changes nothing: ConfigureHostLink applies what it reads.
+// Reads (ReadWholeFile: a regular file within kMaxWholeFileSize) and parses the file at
+// path; an error carries a complete message for the log (a missing file says so, a file
+// that cannot be read or parsed is "refused" with the reason). Changes nothing:
+// ConfigureHostLink applies what it reads.
 Result<ProcessorSettings> ReadProcessorSettings(const std::string& path);
 
 // Reads processor.conf (or path), sets g_hostList's two endpoints and the trust anchors

@@ -32,26 +32,60 @@ Status ErrnoError(const std::string& what, int error) {
   return Status::Error(what + ": " + ErrnoText(error), error);
 }
 
-}  // namespace
+Status TooLarge(const std::string& path, std::size_t max_size) {
+  return Status::Error(path + " is too large (over " + std::to_string(max_size / 1024) + " KiB)", EFBIG);
+}
 
-Status ReadWholeFile(const std::string& path, std::string& content) {
-  content.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoError("cannot open " + path, errno);
-  char buffer[4096];
-  int error = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+// Appends the rest of the open file to content, up to one byte past max_size in all: that
+// byte tells a file that grew past the limit from one that ends there.
+Status ReadAtMost(int fd, const std::string& path, std::size_t max_size, std::string& content) {
+  char buffer[16384];
+  Status status = Status::Ok();
+  while (status.IsOk()) {
+    const std::size_t room = max_size + 1 - content.size();
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
+    if (got < 0) status = ErrnoError("cannot read " + path, errno);
     if (got <= 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > max_size) status = TooLarge(path, max_size);
   }
   SecureWipe(buffer, sizeof buffer);
-  ::close(fd);
-  if (error == 0) return Status::Ok();
+  return status;
+}
+
+}  // namespace
+
+Status ReadRegularFile(const std::string& path, std::size_t max_size, PermissionCheck check,
+                       std::string& content) {
   SecureWipe(content);
-  return ErrnoError("cannot read " + path, error);
+  // O_NONBLOCK: a FIFO or a device is opened at once, to be refused below; O_NOCTTY: a
+  // terminal opened here never becomes the process's controlling terminal.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ErrnoError("cannot open " + path, errno);
+  struct stat info {};
+  Status status = Status::Ok();
+  if (::fstat(fd, &info) != 0) {
+    status = ErrnoError("cannot examine " + path, errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    status = Status::Error(path + " is not a regular file", S_ISDIR(info.st_mode) ? EISDIR : 0);
+  } else if (check != nullptr) {
+    status = check(path, static_cast<unsigned>(info.st_mode & 07777));
+  }
+  if (status.IsOk() && static_cast<std::size_t>(info.st_size) > max_size) {
+    status = TooLarge(path, max_size);
+  }
+  if (status.IsOk()) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    status = ReadAtMost(fd, path, max_size, content);
+  }
+  ::close(fd);
+  if (!status.IsOk()) SecureWipe(content);
+  return status;
+}
+
+Status ReadWholeFile(const std::string& path, std::string& content) {
+  return ReadRegularFile(path, kMaxWholeFileSize, nullptr, content);
 }
 
 bool FileExists(const std::string& path) {

@@ -7,11 +7,11 @@
 namespace qel {
 
 // Reads a whole secret file into content (kept out of the result, so the caller alone
-// holds the secret and wipes it). Refuses (an error naming the path and the fault, never
-// the content, with errno where the system gave one) a missing or unreadable
-// file, anything but a regular file, one larger than 64 KiB, and one whose mode gives
-// group or others any access. Read buffers are wiped; the caller wipes content after
-// use. Stateless and thread-safe.
+// holds the secret and wipes it) through ReadRegularFile: the open never waits, and a
+// missing or unreadable file, anything but a regular file, one whose mode gives group or
+// others any access, and one larger than 64 KiB are refused (an error naming the path and
+// the fault, never the content, with errno where the system gave one). Read buffers are
+// wiped; the caller wipes content after use. Stateless and thread-safe.
 Status ReadOwnerOnlyFile(const std::string& path, std::string& content);
 
 }  // namespace qel

@@ -1,11 +1,13 @@
 #include "platform/TlsCertificateCheck.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "platform/FileSystem.h"
 #include "platform/Socket.h"
 
 namespace qel {
@@ -53,6 +55,33 @@ std::int32_t PolicyErrorFor(int error) {
   }
 }
 
+// Adds every certificate and CRL of the PEM text to store, as the library's own lookup of
+// a PEM file does; false when the text holds none, or one cannot be read or added. Never
+// asks for a pass phrase.
+bool AddPemCertificatesAndCrls(X509_STORE* store, const std::string& pem) {
+  BIO* text = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  pem_password_cb* const no_pass_phrase = [](char*, int, int, void*) { return 0; };
+  STACK_OF(X509_INFO)* items =
+      text != nullptr ? PEM_X509_INFO_read_bio(text, nullptr, no_pass_phrase, nullptr) : nullptr;
+  BIO_free(text);
+  if (items == nullptr) return false;
+  int added = 0;
+  bool failed = false;
+  for (int i = 0; i < sk_X509_INFO_num(items) && !failed; ++i) {
+    const X509_INFO* item = sk_X509_INFO_value(items, i);
+    if (item->x509 != nullptr) {
+      failed = X509_STORE_add_cert(store, item->x509) != 1;
+      ++added;
+    }
+    if (item->crl != nullptr && !failed) {
+      failed = X509_STORE_add_crl(store, item->crl) != 1;
+      ++added;
+    }
+  }
+  sk_X509_INFO_pop_free(items, X509_INFO_free);
+  return added > 0 && !failed;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const TlsTrustStore>> TlsTrustStore::SystemDefault() {
@@ -66,8 +95,15 @@ Result<std::shared_ptr<const TlsTrustStore>> TlsTrustStore::SystemDefault() {
 }
 
 Result<std::shared_ptr<const TlsTrustStore>> TlsTrustStore::FromCaFile(const std::string& ca_file) {
+  // Read here, not by the library, so that the file is checked as every configuration file is.
+  std::string pem;
+  const Status read = ReadWholeFile(ca_file, pem);
+  if (!read.IsOk()) {
+    return Status::Error("CA file " + ca_file + " could not be read: " + read.ErrorText(),
+                         read.ErrorNumber());
+  }
   X509_STORE* store = X509_STORE_new();
-  if (store == nullptr || X509_STORE_load_file(store, ca_file.c_str()) != 1) {
+  if (store == nullptr || !AddPemCertificatesAndCrls(store, pem)) {
     X509_STORE_free(store);
     ERR_clear_error();
     return Status::Error("CA file " + ca_file + " could not be read as PEM certificates");

@@ -20,8 +20,10 @@ class TlsTrustStore {
  public:
   // The system's default locations (never null), or an error when they cannot be loaded.
   static Result<std::shared_ptr<const TlsTrustStore>> SystemDefault();
-  // Only the certificates in the PEM file at ca_file (never null), or an error naming the
-  // file when it cannot be read or holds no certificate.
+  // Only the certificates (and CRLs) in the PEM file at ca_file (never null), or an error
+  // naming the file: "CA file <path> could not be read: <why>" when ReadWholeFile refuses
+  // it (not a regular file, too large, ...), "CA file <path> could not be read as PEM
+  // certificates" when it holds none or a broken one.
   static Result<std::shared_ptr<const TlsTrustStore>> FromCaFile(const std::string& ca_file);
   TlsTrustStore(const TlsTrustStore&) = delete;
   TlsTrustStore& operator=(const TlsTrustStore&) = delete;

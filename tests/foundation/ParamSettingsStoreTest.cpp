@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 
 #include "foundation/ConfigStore.h"
 #include "foundation/ParamIndex.h"
+#include "platform/FileSystem.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -94,12 +97,49 @@ TEST_F(ConfigStoreTest, UnusableTextGivesDefaultsWithoutOverwritingTheFile) {
   }
 }
 
-TEST_F(ConfigStoreTest, UnreadablePathGivesDefaultsAndIsNotReplaced) {
-  fs::create_directory(path_);
-  CConfigStore store(path_);
-  store.Load(&logger_);
-  EXPECT_EQ(store.GetParamSettings().ToCompactString(), DefaultCompact());
-  EXPECT_TRUE(fs::is_directory(path_));
+TEST_F(ConfigStoreTest, UnreadablePathGivesDefaultsIsNamedWithTheReasonAndIsNotReplaced) {
+  const struct {
+    const char* what;
+    bool root_reads_it;  // root reads it anyway
+    void (*make)(const std::string& path);
+    std::string reason;
+  } cases[] = {
+      {"a folder", false, [](const std::string& path) { fs::create_directory(path); },
+       path_ + " is not a regular file"},
+      {"a FIFO", false, [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       path_ + " is not a regular file"},
+      {"a sparse file over the limit", false,
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "3;";
+         fs::resize_file(path, kMaxWholeFileSize + 1);
+       },
+       path_ + " is too large (over 4096 KiB)"},
+      {"mode 000", true,
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "3;";
+         fs::permissions(path, fs::perms::none);
+       },
+       "cannot open " + path_ + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root_reads_it && ::geteuid() == 0) continue;
+    fs::remove_all(path_);
+    c.make(path_);
+    const fs::file_status before = fs::symlink_status(path_);
+    CConfigStore store(path_);
+    store.Load(&logger_);
+    EXPECT_EQ(store.GetParamSettings().ToCompactString(), DefaultCompact());
+    EXPECT_EQ(fs::symlink_status(path_).type(), before.type());
+    EXPECT_EQ(fs::symlink_status(path_).permissions(), before.permissions());
+  }
+  const std::string log = StopAndReadLog();
+  for (const auto& c : cases) {
+    if (c.root_reads_it && ::geteuid() == 0) continue;
+    const std::string line =
+        "Merchant configuration file " + path_ + " cannot be read (" + c.reason + "); the defaults are used";
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
 }
 
 TEST_F(ConfigStoreTest, RefusedValuesAreLoggedByNameAndReasonWithoutTheirValues) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -65,6 +66,10 @@ TEST(ComPortPathTest, UnreadableSettingsGiveTheDefaultAndSaySo) {
   ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "COM1=/dev/ttyUSB0\n", 0644));
   EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyUSB0");
   ASSERT_TRUE(test::WriteFileWithMode("processor.conf", "COM1=/dev/ttyUSB0\nCOM1=/dev/ttyUSB1\n", 0644));
+  EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyS0");
+  // A FIFO is refused at once, never waited on for a writer.
+  std::filesystem::remove("processor.conf");
+  ASSERT_EQ(::mkfifo("processor.conf", 0600), 0);
   EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyS0");
 }
 

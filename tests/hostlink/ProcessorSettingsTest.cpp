@@ -64,7 +64,8 @@ TEST(ProcessorSettingsTest, ConfigureSetsTheHostListOrRefusesTheFile) {
   configured = ConfigureHostLink(path);
   EXPECT_FALSE(configured.IsOk());
   EXPECT_EQ(configured.ErrorText(), "Processor settings file " + path + " refused: CA file " +
-                                        folder.Path("none.pem") + " could not be read as PEM certificates");
+                                        folder.Path("none.pem") + " could not be read: cannot open " +
+                                        folder.Path("none.pem") + ": No such file or directory");
 
   ASSERT_TRUE(test::WriteFileWithMode(path, "HOST_A=a.example:444\nHOST_B=b.example\n", 0644));
   const Result<ProcessorSettings> read = ReadProcessorSettings(path);

@@ -48,7 +48,8 @@ TEST(SecurityProviderTest, TrustAnchorsFromACaFileOrTheSystem) {
   const std::string missing = test::TestPki::Shared()->Folder() + "/missing.pem";
   set = provider.SetTrustAnchors(missing);
   ASSERT_FALSE(set.IsOk());
-  EXPECT_EQ(set.ErrorText(), "CA file " + missing + " could not be read as PEM certificates");
+  EXPECT_EQ(set.ErrorText(), "CA file " + missing + " could not be read: cannot open " + missing +
+                                 ": No such file or directory");
   EXPECT_EQ(anchors(), from_file);  // a refused file changes nothing
   set = provider.SetTrustAnchors("");
   ASSERT_TRUE(set.IsOk()) << set.ErrorText();

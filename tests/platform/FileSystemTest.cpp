@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/OwnerOnlyFile.h"
 #include "tests/support/TempDirectory.h"
 
 namespace qel {
@@ -76,6 +78,69 @@ TEST_F(FileSystemTest, FailuresLeaveNothingBehindAndSayWhy) {
   ASSERT_FALSE(from_directory.IsOk());
   EXPECT_EQ(from_directory.ErrorNumber(), EISDIR) << from_directory.ErrorText();
   EXPECT_EQ(read, "");
+}
+
+// Both readers of configuration and key files refuse, at once and without reading a byte,
+// what is not a regular file within their limit, and read a file of exactly the limit.
+TEST_F(FileSystemTest, ReadersRefuseAtOnceWhatIsNotARegularFileWithinTheLimit) {
+  const struct {
+    const char* name;
+    Status (*read)(const std::string& path, std::string& content);
+    std::size_t limit;
+  } readers[] = {
+      {"ReadWholeFile", ReadWholeFile, kMaxWholeFileSize},
+      {"ReadOwnerOnlyFile", ReadOwnerOnlyFile, 64 * 1024},
+  };
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path, std::size_t limit);
+    std::string fault;
+  } cases[] = {
+      {"a FIFO without a writer",
+       [](const std::string& path, std::size_t) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       " is not a regular file"},
+      {"a link to /dev/zero",
+       [](const std::string& path, std::size_t) { fs::create_symlink("/dev/zero", path); },
+       " is not a regular file"},
+      {"a folder", [](const std::string& path, std::size_t) { fs::create_directory(path); },
+       " is not a regular file"},
+      {"a sparse file one byte over the limit",
+       [](const std::string& path, std::size_t limit) {
+         ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
+         fs::resize_file(path, limit + 1);
+       },
+       " is too large"},
+      {"a sparse 1 GiB file",
+       [](const std::string& path, std::size_t) {
+         ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
+         fs::resize_file(path, std::uintmax_t{1} << 30);
+       },
+       " is too large"},
+  };
+  for (const auto& reader : readers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + c.what);
+      const std::string path = PathOf("config");
+      fs::remove_all(path);
+      c.make(path, reader.limit);
+      std::string content = "stale";
+      const auto before = std::chrono::steady_clock::now();
+      const Status read = reader.read(path, content);
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+      ASSERT_FALSE(read.IsOk());
+      EXPECT_NE(read.ErrorText().find(path + c.fault), std::string::npos) << read.ErrorText();
+      EXPECT_EQ(content, "");
+    }
+    SCOPED_TRACE(std::string(reader.name) + ", a sparse file of exactly the limit");
+    const std::string path = PathOf("config");
+    fs::remove_all(path);
+    ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
+    fs::resize_file(path, reader.limit);
+    std::string content;
+    const Status read = reader.read(path, content);
+    ASSERT_TRUE(read.IsOk()) << read.ErrorText();
+    EXPECT_EQ(content, std::string(reader.limit, '\0'));
+  }
 }
 
 TEST_F(FileSystemTest, MakeFolderGivesTheModeAskedForWhateverTheUmaskAndNarrowsAnOwnFolder) {

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/TlsCertificateCheck.h"
 #include "platform/TlsClientContext.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/TestPki.h"
 
 namespace qel {
@@ -89,6 +98,117 @@ class MemoryServer {
   BIO* in_ = nullptr;
   BIO* out_ = nullptr;
 };
+
+// The test CA's PEM text: its certificate, or an empty CRL it signed (valid for a day).
+std::string TestCaPem(bool crl) {
+  const std::string folder = TestPki::Shared()->Folder();
+  BIO* key_file = BIO_new_file((folder + "/ca-key.pem").c_str(), "r");
+  BIO* certificate_file = BIO_new_file(TestPki::Shared()->CaFile().c_str(), "r");
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_file, nullptr, nullptr, nullptr);
+  X509* certificate = PEM_read_bio_X509(certificate_file, nullptr, nullptr, nullptr);
+  X509_CRL* list = X509_CRL_new();
+  ASN1_TIME* now = ASN1_TIME_set(nullptr, std::time(nullptr));
+  ASN1_TIME* tomorrow = ASN1_TIME_adj(nullptr, std::time(nullptr), 1, 0);
+  BIO* out = BIO_new(BIO_s_mem());
+  const bool made =
+      key != nullptr && certificate != nullptr &&
+      (crl ? X509_CRL_set_version(list, X509_CRL_VERSION_2) == 1 &&
+                 X509_CRL_set_issuer_name(list, X509_get_subject_name(certificate)) == 1 &&
+                 X509_CRL_set1_lastUpdate(list, now) == 1 && X509_CRL_set1_nextUpdate(list, tomorrow) == 1 &&
+                 X509_CRL_sign(list, key, EVP_sha256()) > 0 && PEM_write_bio_X509_CRL(out, list) == 1
+           : PEM_write_bio_X509(out, certificate) == 1);
+  EXPECT_TRUE(made);
+  std::string pem(BIO_ctrl_pending(out), '\0');
+  if (!pem.empty()) BIO_read(out, pem.data(), static_cast<int>(pem.size()));
+  BIO_free(out);
+  ASN1_TIME_free(tomorrow);
+  ASN1_TIME_free(now);
+  X509_CRL_free(list);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  BIO_free(certificate_file);
+  BIO_free(key_file);
+  return pem;
+}
+
+// The certificates and CRLs a trust store holds.
+std::pair<int, int> StoredObjects(const TlsTrustStore& trust) {
+  return trust.RunCheck([](X509_STORE* store) {
+    std::pair<int, int> counts;
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+      const X509_LOOKUP_TYPE type = X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i));
+      counts.first += type == X509_LU_X509 ? 1 : 0;
+      counts.second += type == X509_LU_CRL ? 1 : 0;
+    }
+    return counts;
+  });
+}
+
+// A CA file is read as every configuration file is: what is not a regular file within the
+// limit is refused at once with the reason; its PEM certificates and CRLs are taken, and
+// a file without one, or with a broken one, is refused as before.
+TEST(TlsTrustStoreTest, ACaFileIsCheckedBeforeItIsReadAndItsPemIsTaken) {
+  namespace fs = std::filesystem;
+  test::TempDirectory folder{"qel-ca-"};
+  const std::string path = folder.Path("ca.pem");
+  const std::string certificate = TestCaPem(false);
+  const std::string crl = TestCaPem(true);
+  const std::string not_read = "CA file " + path + " could not be read: " + path;
+  const std::string not_pem = "CA file " + path + " could not be read as PEM certificates";
+  const auto write = [](const std::string& text) {
+    return [text](const std::string& file) { ASSERT_TRUE(WriteFileAtomically(file, text, 0644).IsOk()); };
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    std::string fault;              // empty: taken
+    std::pair<int, int> objects{};  // certificates and CRLs of one taken
+  } cases[] = {
+      {"a FIFO without a writer", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       not_read + " is not a regular file"},
+      {"a link to /dev/zero", [](const std::string& file) { fs::create_symlink("/dev/zero", file); },
+       not_read + " is not a regular file"},
+      {"a folder", [](const std::string& file) { fs::create_directory(file); },
+       not_read + " is not a regular file"},
+      {"a sparse file over the limit",
+       [](const std::string& file) {
+         ASSERT_TRUE(WriteFileAtomically(file, "", 0644).IsOk());
+         fs::resize_file(file, kMaxWholeFileSize + 1);
+       },
+       not_read + " is too large"},
+      {"empty", write(""), not_pem},
+      {"text without a PEM block", write("not a certificate\n"), not_pem},
+      {"a broken certificate block",
+       write("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n" + certificate), not_pem},
+      {"a certificate and a CRL between comments",
+       write("# CA\n" + certificate + "# its CRL\n" + crl),
+       "",
+       {1, 1}},
+      {"a CRL alone", write(crl), "", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    c.make(path);
+    const auto before = std::chrono::steady_clock::now();
+    const auto loaded = TlsTrustStore::FromCaFile(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    if (!c.fault.empty()) {
+      ASSERT_FALSE(loaded.IsOk());
+      EXPECT_EQ(loaded.ErrorText().substr(0, c.fault.size()), c.fault) << loaded.ErrorText();
+      continue;
+    }
+    ASSERT_TRUE(loaded.IsOk()) << loaded.ErrorText();
+    EXPECT_EQ(StoredObjects(*loaded.Value()), c.objects);
+  }
+  // The system's bundle is well within the limit.
+  const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+  if (!fs::exists(bundle)) GTEST_SKIP() << "no " << bundle;
+  const auto system_bundle = TlsTrustStore::FromCaFile(bundle);
+  ASSERT_TRUE(system_bundle.IsOk()) << system_bundle.ErrorText();
+  EXPECT_GT(StoredObjects(*system_bundle.Value()).first, 10);
+}
 
 class TlsClientContextTest : public ::testing::Test {
  protected:

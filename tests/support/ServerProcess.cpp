@@ -137,13 +137,7 @@ bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::seconds 
       return true;
     }
     if (pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      exit_code_ = ExitCodeOf(status);
-      ReadAvailableOutput(0);
-      return output_.find(text) != std::string::npos;
-    }
+    if (Reaped()) return output_.find(text) != std::string::npos;
   }
   return false;
 }
@@ -184,16 +178,21 @@ int ServerProcess::WaitForExit(std::chrono::seconds timeout) {
   if (pid_ <= 0) return exit_code_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      exit_code_ = ExitCodeOf(status);
-      ReadAvailableOutput(0);
-      return exit_code_;
-    }
+    if (Reaped()) return exit_code_;
     ReadAvailableOutput(20);
   }
   return -1;
+}
+
+bool ServerProcess::Reaped() {
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+  pid_ = -1;
+  exit_code_ = ExitCodeOf(status);
+  peak_memory_kb_ = usage.ru_maxrss;
+  ReadAvailableOutput(0);
+  return true;
 }
 
 std::string ServerProcess::ReadLogs() const {

@@ -73,11 +73,18 @@ class ServerProcess {
   // process has ended, its exit code.
   [[nodiscard]] int WaitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
 
+  // The most memory the process held at once (its peak resident set, kB), once it has
+  // ended and been waited for; -1 before.
+  long PeakMemoryKb() const { return peak_memory_kb_; }
+
   // The text of every daily log file of the working directory.
   std::string ReadLogs() const;
 
  private:
   void ReadAvailableOutput(int timeout_ms);
+  // Takes the exit of a process that has ended (its exit code, peak memory and last
+  // output); false while it runs.
+  bool Reaped();
 
   std::string server_binary_;
   TempDirectory work_dir_{"qel-e2e-"};
@@ -86,7 +93,8 @@ class ServerProcess {
   std::vector<std::pair<std::string, std::string>> environment_changes_;
   KeyMaterialFile key_material_;
   int pid_ = -1;
-  int exit_code_ = -1;  // once the process has been waited for
+  int exit_code_ = -1;        // once the process has been waited for
+  long peak_memory_kb_ = -1;  // likewise
   int output_fd_ = -1;
   std::string output_;
   std::uint16_t port_ = 0;
