@@ -22,7 +22,8 @@ namespace qel {
 namespace {
 
 // The host link's log lines, read from the day's log in a working directory of the
-// suite's own (the current directory while it runs, so the logger writes there).
+// suite's own (the current directory while it runs, so the logger writes there), from
+// the test's own start on.
 class HostLinkLogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -35,6 +36,7 @@ class HostLinkLogTest : public ::testing::Test {
     std::filesystem::current_path(original_dir_);
     work_dir_.reset();
   }
+  void SetUp() override { test::MarkLogStart(); }
 
   static void UseVerify(const char* value) {
     CParamSettings settings;
