@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/ParamSettings.h"
+#include "hostlink/HostEvents.h"
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
 #include "hostlink/ProcessorSettings.h"
@@ -36,7 +37,10 @@ class HostLinkLogTest : public ::testing::Test {
     std::filesystem::current_path(original_dir_);
     work_dir_.reset();
   }
-  void SetUp() override { test::MarkLogStart(); }
+  void SetUp() override {
+    g_hostShutdownEvent.Reset();  // a session tries the other host only while the host link runs
+    test::MarkLogStart();
+  }
 
   static void UseVerify(const char* value) {
     CParamSettings settings;
