@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the include layering, then builds and runs every test twice: a normal
-# (Release) build and an ASan+UBSan build.
+# (Release) build and an ASan+UBSan build. The normal build's test programs also run once
+# each as a whole, in one process, as a developer runs them by hand.
 # In between, the suites also run under ThreadSanitizer, and, when clang is present, each
 # fuzz target runs for a short bounded time. Ends with CTest's summary of the ASan+UBSan run.
 set -euo pipefail
@@ -15,6 +16,30 @@ run_suite() {  # run_suite BUILD_DIR BUILD_TYPE CMAKE_OPTIONS...
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
+
+# CTest gives each test a process of its own; here each test program also runs once whole,
+# all side by side, in the working directory CTest gives them (BUILD_DIR/tests; the window
+# tests pick Qt's offscreen platform themselves, as under CTest), each for at most 30 min.
+# Each one's output goes to BUILD_DIR/whole/<program>.log and its end is shown when it
+# fails; fails when any failed.
+run_whole() {  # run_whole BUILD_DIR
+  local dir=$1 failed=0 names=() pids=() program name i
+  mkdir -p "$dir/whole"
+  for program in "$dir"/tests/test_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name=${program##*/}
+    (cd "$dir/tests" && exec timeout 1800 "./$name") >"$dir/whole/$name.log" 2>&1 &
+    names+=("$name")
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" && continue
+    tail -n 60 "$dir/whole/${names[$i]}.log"
+    echo "${names[$i]} failed when run whole"
+    failed=1
+  done
+  return "$failed"
 }
 
 run_fuzzers() {
@@ -35,6 +60,8 @@ run_fuzzers() {
 
 echo "== normal build =="
 run_suite build Release
+echo "== normal build, each test program run whole =="
+run_whole build
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (clang, libFuzzer + ASan/UBSan) =="

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "hostlink/HostEvents.h"
@@ -42,7 +43,7 @@ class AbortWithClientTest : public test::ClientServicesTest {
   }
   void TearDown() override {
     reverse_worker_.Stop();
-    host_link_.Stop();
+    host_link_.reset();  // its destruction stops it, which sets g_hostShutdownEvent: before the reset
     listener_.reset();
     ResetStores();
   }
@@ -53,7 +54,7 @@ class AbortWithClientTest : public test::ClientServicesTest {
   }
 
   CReverseWorker reverse_worker_;
-  CHostInterface host_link_;
+  std::unique_ptr<CHostInterface> host_link_ = std::make_unique<CHostInterface>();
 };
 
 TEST_F(AbortWithClientTest, AbortAnswers1010WhileTheServerReversalOfTheSameClientIsSent) {
@@ -83,7 +84,7 @@ TEST_F(AbortWithClientTest, AbortAnswers1010WhileTheServerReversalOfTheSameClien
 
   ASSERT_TRUE(client->SendRequest(kCreditSale, 'A'));
   ASSERT_TRUE(WaitUntil([] { return g_transactionStore.Count() == 3; }));
-  ASSERT_TRUE(host_link_.Start()) << host_link_.GetLastErrorText();  // all three in its first pass
+  ASSERT_TRUE(host_link_->Start()) << host_link_->GetLastErrorText();  // all three in its first pass
 
   ClientAnswer answer;
   ASSERT_TRUE(client->ReadAnswer(answer));

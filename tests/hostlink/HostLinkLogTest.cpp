@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/ParamIndex.h"
 #include "foundation/ParamSettings.h"
+#include "hostlink/HostEvents.h"
 #include "hostlink/HostList.h"
 #include "hostlink/HostSslSession.h"
 #include "hostlink/ProcessorSettings.h"
@@ -22,7 +23,8 @@ namespace qel {
 namespace {
 
 // The host link's log lines, read from the day's log in a working directory of the
-// suite's own (the current directory while it runs, so the logger writes there).
+// suite's own (the current directory while it runs, so the logger writes there), from
+// the test's own start on.
 class HostLinkLogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -34,6 +36,10 @@ class HostLinkLogTest : public ::testing::Test {
   static void TearDownTestSuite() {
     std::filesystem::current_path(original_dir_);
     work_dir_.reset();
+  }
+  void SetUp() override {
+    g_hostShutdownEvent.Reset();  // a session tries the other host only while the host link runs
+    test::MarkLogStart();
   }
 
   static void UseVerify(const char* value) {

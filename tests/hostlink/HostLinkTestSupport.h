@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Logger.h"
 #include "hostlink/HostEvents.h"
 #include "hostlink/TrafficMessages.h"
 #include "platform/Mutex.h"
@@ -24,25 +26,59 @@
 // The process state the host link runs against, for its suites: a temporary working
 // directory (the current directory while a suite runs, so the process logger writes
 // its daily file there), the demo merchant configuration, both stores empty and the
-// host link's events clear before and after each test.
+// host link's events clear before and after each test, and the log read from the
+// test's own start on.
 namespace qel::test {
 
-// Records the traffic messages the host link posts, in order.
-// Everything the process logger wrote so far to the working directory's log files.
-inline std::string ReadLog() {
+// Everything the process logger wrote so far to the working directory's log files, the
+// files in name order (the order of their days).
+inline std::string ReadWholeLog() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
   std::string text;
-  for (const auto& entry : std::filesystem::directory_iterator("VELMORA_LOGS")) {
-    std::ifstream file(entry.path(), std::ios::binary);
+  for (const std::filesystem::path& path : files) {
+    std::ifstream file(path, std::ios::binary);
     text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   return text;
 }
 
-// True once the log holds the text (the logger writes on its own thread).
+// The log line that marks where the running test began.
+inline std::string TestStartLine() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string("==== test ") + test->test_suite_name() + "." + test->name() + " starts ====";
+}
+
+// Logs the running test's start line and waits until the log shows it. The tests of a
+// suite share its log folder; the writer writes lines in the order they were logged, so
+// all that earlier tests logged is then on disk, before the line. For a fixture's SetUp.
+inline void MarkLogStart() {
+  const std::string line = TestStartLine();
+  ASSERT_TRUE(Log(GetLogger(), "%s", line.c_str()));
+  ASSERT_TRUE(
+      PollUntil([&] { return ReadWholeLog().find(line) != std::string::npos; }, std::chrono::seconds(30)));
+}
+
+// What the process logger wrote to the working directory's log files since the running
+// test began (MarkLogStart).
+inline std::string ReadLog() {
+  const std::string text = ReadWholeLog();
+  const std::string line = TestStartLine();
+  const std::size_t start = text.rfind(line);
+  if (start == std::string::npos) {
+    ADD_FAILURE() << "the log does not show where this test began: its fixture calls MarkLogStart";
+    return text;
+  }
+  return text.substr(start + line.size());
+}
+
+// True once the test's log holds the text (the logger writes on its own thread).
 inline bool LogShows(const std::string& text) {
   return PollUntil([&] { return ReadLog().find(text) != std::string::npos; }, std::chrono::seconds(30));
 }
 
+// Records the traffic messages the host link posts, in order.
 class TrafficRecorder : public CTrafficSink {
  public:
   void Post(int message) override {
@@ -72,7 +108,10 @@ class HostLinkTest : public ::testing::Test {
     std::filesystem::current_path(original_dir_);
     work_dir_.reset();
   }
-  void SetUp() override { ResetProcessState(); }
+  void SetUp() override {
+    ResetProcessState();
+    MarkLogStart();
+  }
   void TearDown() override { ResetProcessState(); }
 
   static void ResetProcessState() {
