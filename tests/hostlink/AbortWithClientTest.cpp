@@ -43,7 +43,7 @@ class AbortWithClientTest : public test::ClientServicesTest {
   }
   void TearDown() override {
     reverse_worker_.Stop();
-    host_link_.reset();  // its destruction stops it, which sets g_hostShutdownEvent: before the reset
+    host_link_.reset();  // its stop sets g_hostShutdownEvent, which ResetStores then clears
     listener_.reset();
     ResetStores();
   }
