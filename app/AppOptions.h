@@ -40,8 +40,8 @@ inline constexpr char kUsageText[] =
     "[--max-connections N] [--max-login-connections N] [--max-pending N] [--drain-s N] [--max-workers N]";
 
 // False, with the reason in error_text (the value, the option and its range), for an
-// unknown option, a missing value, a port outside 0..65535 or a limit outside 1..its default. An argument that is "/launcher" or holds
-// "/started_as_service" is no option.
+// unknown option, a missing value, a port outside 0..65535 or a limit outside 1..its
+// default. An argument that is "/launcher" or holds "/started_as_service" is no option.
 [[nodiscard]] bool ParseAppOptions(int argc, const char* const* argv, AppOptions& options, std::string& error_text);
 
 }  // namespace qel

@@ -17,22 +17,21 @@ void CConfigStore::Load(CLogger* logger) {
   if (logger == nullptr) logger = GetLogger();
   CParamSettings loaded;
   std::string text;
-  const Status read_status = ReadWholeFile(path_, text);
-  const bool read = read_status.IsOk();
-  const bool parsed = read && loaded.Parse(text);
+  const Status read = ReadWholeFile(path_, text);
+  const bool parsed = read.IsOk() && loaded.Parse(text);
   SecureWipe(text);  // it holds the password
   if (!parsed) loaded.SetDefaults();
   // The password is masked in every line from here on, these included.
   logger->SetSecret(loaded.GetParamSet().GetValue(ParamIndex::kClientServerPassword));
-  if (read && !parsed) {
+  if (read.IsOk() && !parsed) {
     Log(logger,
         "Merchant configuration file %s was refused (not a version %s configuration); the defaults are used",
         path_.c_str(), CParamSettings::kVersion);
   }
-  if (!read && FileExists(path_)) {
+  if (!read.IsOk() && FileExists(path_)) {
     Log(logger, "Merchant configuration file %s cannot be read (%s); the defaults are used", path_.c_str(),
-        read_status.ErrorText().c_str());
-  } else if (!read && !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
+        read.ErrorText().c_str());
+  } else if (!read.IsOk() && !WriteFileAtomically(path_, loaded.ToCompactString(), kFilePermissions).IsOk()) {
     Log(logger, "Merchant configuration file %s could not be written", path_.c_str());
   }
   for (const CParamSettings::RefusedValue& refused : loaded.GetRefusedValues()) {
