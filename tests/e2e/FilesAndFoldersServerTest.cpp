@@ -67,10 +67,7 @@ const FileKind kFileKinds[] = {
     {"a link to /dev/zero", false, [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
      fs::file_type::symlink, NotARegularFile},
     {"a sparse 1 GiB file", false,
-     [](const std::string& path) {
-       ASSERT_TRUE(WriteFileWithMode(path, "", 0600)) << path;
-       fs::resize_file(path, std::uintmax_t{1} << 30);
-     },
+     [](const std::string& path) { ASSERT_TRUE(MakeSparseFile(path, std::uintmax_t{1} << 30)) << path; },
      fs::file_type::regular, [](const std::string& named) { return named + " is too large"; }},
     {"a folder", false, [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)) << path; },
      fs::file_type::directory, NotARegularFile},

@@ -109,10 +109,7 @@ TEST_F(ConfigStoreTest, UnreadablePathGivesDefaultsIsNamedWithTheReasonAndIsNotR
       {"a FIFO", false, [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
        path_ + " is not a regular file"},
       {"a sparse file over the limit", false,
-       [](const std::string& path) {
-         std::ofstream(path, std::ios::binary) << "3;";
-         fs::resize_file(path, kMaxWholeFileSize + 1);
-       },
+       [](const std::string& path) { ASSERT_TRUE(test::MakeSparseFile(path, kMaxWholeFileSize + 1)); },
        path_ + " is too large (over 4096 KiB)"},
       {"mode 000", true,
        [](const std::string& path) {

@@ -105,15 +105,11 @@ TEST_F(FileSystemTest, ReadersRefuseAtOnceWhatIsNotARegularFileWithinTheLimit) {
       {"a folder", [](const std::string& path, std::size_t) { fs::create_directory(path); },
        " is not a regular file"},
       {"a sparse file one byte over the limit",
-       [](const std::string& path, std::size_t limit) {
-         ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
-         fs::resize_file(path, limit + 1);
-       },
+       [](const std::string& path, std::size_t limit) { ASSERT_TRUE(test::MakeSparseFile(path, limit + 1)); },
        " is too large"},
       {"a sparse 1 GiB file",
        [](const std::string& path, std::size_t) {
-         ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
-         fs::resize_file(path, std::uintmax_t{1} << 30);
+         ASSERT_TRUE(test::MakeSparseFile(path, std::uintmax_t{1} << 30));
        },
        " is too large"},
   };
@@ -134,8 +130,7 @@ TEST_F(FileSystemTest, ReadersRefuseAtOnceWhatIsNotARegularFileWithinTheLimit) {
     SCOPED_TRACE(std::string(reader.name) + ", a sparse file of exactly the limit");
     const std::string path = PathOf("config");
     fs::remove_all(path);
-    ASSERT_TRUE(WriteFileAtomically(path, "", 0600).IsOk());
-    fs::resize_file(path, reader.limit);
+    ASSERT_TRUE(test::MakeSparseFile(path, reader.limit));
     std::string content;
     const Status read = reader.read(path, content);
     ASSERT_TRUE(read.IsOk()) << read.ErrorText();

@@ -172,10 +172,7 @@ TEST(TlsTrustStoreTest, ACaFileIsCheckedBeforeItIsReadAndItsPemIsTaken) {
       {"a folder", [](const std::string& file) { fs::create_directory(file); },
        not_read + " is not a regular file"},
       {"a sparse file over the limit",
-       [](const std::string& file) {
-         ASSERT_TRUE(WriteFileAtomically(file, "", 0644).IsOk());
-         fs::resize_file(file, kMaxWholeFileSize + 1);
-       },
+       [](const std::string& file) { ASSERT_TRUE(test::MakeSparseFile(file, kMaxWholeFileSize + 1)); },
        not_read + " is too large"},
       {"empty", write(""), not_pem},
       {"text without a PEM block", write("not a certificate\n"), not_pem},

@@ -29,4 +29,11 @@ bool WriteFileWithMode(const std::string& path, const std::string& text, unsigne
   return written && moded;
 }
 
+bool MakeSparseFile(const std::string& path, std::uintmax_t size) {
+  if (!WriteFileWithMode(path, "", 0600)) return false;
+  std::error_code error;
+  std::filesystem::resize_file(path, size, error);
+  return !error;
+}
+
 }  // namespace qel::test

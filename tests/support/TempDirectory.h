@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qel::test {
@@ -25,5 +26,9 @@ class TempDirectory {
 // Writes text to path (created or truncated) with exactly the given permission bits;
 // false on failure.
 [[nodiscard]] bool WriteFileWithMode(const std::string& path, const std::string& text, unsigned mode);
+
+// Makes path (created or truncated, mode 0600) a file of size bytes, all zero, that takes no
+// room on disk; false on failure.
+[[nodiscard]] bool MakeSparseFile(const std::string& path, std::uintmax_t size);
 
 }  // namespace qel::test
