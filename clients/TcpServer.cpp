@@ -8,7 +8,6 @@
 #include "foundation/Logger.h"
 #include "platform/SocketErrors.h"
 #include "platform/SystemErrorText.h"
-#include "platform/ThreadCryptoState.h"
 #include "platform/ThreadStart.h"
 
 namespace qel {
@@ -162,7 +161,10 @@ void CTcpServer::AcceptThread() {
     }
     if (active_threads_.fetch_add(1) == 0) threads_ended_->Reset();
     std::thread thread;
-    if (!StartThread(thread, [this, record] { ConnectionThread(record); })) {
+    if (!StartThread(thread, SignalEndLast([this, record] { ConnectionThread(record); },
+                                           [this, number = record.connection_number] {
+                                             ConnectionThreadEnded(number);  // last use of the server
+                                           }))) {
       UnregisterConnection(record.connection_number);
       ConnectionThreadEnded(0);
       ShutdownSocket(socket);
@@ -230,12 +232,10 @@ void CTcpServer::ConnectionThread(ConnectionRecord record) {
     // The object goes while the server still counts this thread.
     connection.reset();
   }
-  ReleaseThreadCryptoState();
   // The socket stays open while it is registered, so a cut never hits another socket.
   UnregisterConnection(record.connection_number);
   ShutdownSocket(record.socket);
   CloseSocket(record.socket);
-  ConnectionThreadEnded(record.connection_number);  // last use of the server
 }
 
 void CTcpServer::ConnectionThreadEnded(std::uint64_t connection_number) {

@@ -40,7 +40,7 @@ IntakeFixture& Fixture() {
   if (fixture != nullptr) return *fixture;
   fixture = new IntakeFixture;
   if (fixture->folder.Path().empty()) std::abort();
-  // A merchant with restaurant category 0 and several merchant ids.
+  // A merchant with retail category 0 and several merchant ids.
   if (!qel::test::LoadMerchantConfig(fixture->folder.Path(),
                                      qel::test::DemoMerchantConfig({.multiple_ids = true}))) {
     std::abort();

@@ -26,7 +26,7 @@ bool StartWorkerThread(const HostLinkLimits& limits, std::function<void()> body)
   if (limits.start_worker) return limits.start_worker(std::move(body));
   std::thread thread;
   if (!StartThread(thread, std::move(body))) return false;
-  thread.detach();  // it ends on its own; its sequence number and the worker count track it
+  thread.detach();  // it ends on its own; its end signal counts it out
   return true;
 }
 
@@ -80,8 +80,14 @@ void CHostInterface::DispatchNewRequests(const std::shared_ptr<Shared>& shared, 
       (void)shared->sequences.Release(number);  // drawn just above
       continue;
     }
-    auto item = std::make_shared<WorkItem>(WorkItem{entry, number, shared});
-    if (!StartWorkerThread(shared->limits, [item]() mutable { RequestWorker(std::move(item)); })) {
+    auto work = [item = std::make_shared<WorkItem>(WorkItem{entry, shared})]() mutable {
+      RequestWorker(std::move(item));
+    };
+    auto end = [shared, number] {
+      (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
+      shared->workers.Leave();
+    };
+    if (!StartWorkerThread(shared->limits, SignalEndLast(std::move(work), std::move(end)))) {
       shared->workers.Leave();
       (void)shared->sequences.Release(number);  // drawn just above
       Reject(entry, StatusCode::kAuthThreadFailed);
@@ -91,7 +97,6 @@ void CHostInterface::DispatchNewRequests(const std::shared_ptr<Shared>& shared, 
 
 void CHostInterface::RequestWorker(std::shared_ptr<WorkItem> item) {
   CRequest request = std::move(item->request);
-  const int number = item->number;
   const std::shared_ptr<Shared> shared = std::move(item->shared);
   item.reset();
   int stored_state = RequestState::kInProcess;
@@ -105,8 +110,6 @@ void CHostInterface::RequestWorker(std::shared_ptr<WorkItem> item) {
     if (IsApprovedAnswer(request)) QueueUndeliveredApproval(request);
     break;
   }
-  (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
-  shared->workers.Leave();
 }
 
 }  // namespace qel

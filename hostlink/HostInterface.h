@@ -30,8 +30,9 @@ struct HostLinkLimits {
   // How long a request handed to the dial path waits while no dial-backup thread runs
   // before it ends Failed.
   std::chrono::milliseconds dial_unavailable{10000};
-  // Starts a request worker thread that ends on its own; false when none could be made.
-  // Empty: a new detached thread.
+  // Starts a request worker thread that ends on its own, with a body that signals the
+  // worker's end last (SignalEndLast); false when none could be made. Empty: a new
+  // detached thread.
   std::function<bool(std::function<void()>)> start_worker;
 };
 

@@ -44,10 +44,10 @@ struct CHostInterface::ThreadRun {
   std::string last_error_text GUARDED_BY(mutex);
 };
 
-// Made by the host thread for one dispatched request and freed by its worker.
+// Made by the host thread for one dispatched request and freed by its worker; the
+// worker's end signal, run after it, releases the request's sequence number.
 struct CHostInterface::WorkItem {
   CRequest request;
-  int number = 0;  // the host sequence number drawn for it
   std::shared_ptr<Shared> shared;
 };
 

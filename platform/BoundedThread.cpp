@@ -22,12 +22,7 @@ BoundedThread::~BoundedThread() {
 bool BoundedThread::Start(std::function<void()> body) {
   if (thread_.joinable()) return false;
   auto ended = std::make_shared<Event>(Event::ResetMode::kManual);
-  if (!StartThread(thread_, [ended, body = std::move(body)] {
-        body();
-        ended->Set();
-      })) {
-    return false;
-  }
+  if (!StartThread(thread_, SignalEndLast(std::move(body), [ended] { ended->Set(); }))) return false;
   ended_ = std::move(ended);
   return true;
 }

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <system_error>
+#include <utility>
+
+#include "platform/ThreadCryptoState.h"
 
 namespace qel {
 
@@ -24,6 +27,17 @@ bool StartThread(std::thread& thread, std::function<void()> body) {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+std::function<void()> SignalEndLast(std::function<void()> work, std::function<void()> signal_end) {
+  return [work = std::move(work), signal_end = std::move(signal_end)]() mutable {
+    {
+      const std::function<void()> run = std::exchange(work, nullptr);
+      run();
+    }  // its captures are gone from here on
+    ReleaseThreadCryptoState();
+    signal_end();
+  };
 }
 
 }  // namespace qel

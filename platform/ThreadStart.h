@@ -27,4 +27,12 @@ class ThreadStartHandshake {
 // Starts body on a new thread; false (and no thread) when the system refuses one.
 [[nodiscard]] bool StartThread(std::thread& thread, std::function<void()> body);
 
+// The body of a thread whose end is known by a signal rather than by a join: one
+// detached, one its owner may let go, or one joined only later. It runs work (whose
+// captures go with it), frees what the crypto library keeps for the thread and only then
+// runs signal_end. Whoever waits for that signal may end the process at once, while the
+// thread is still ending; so after it the thread frees nothing but signal_end's own
+// captures, which must own memory only.
+std::function<void()> SignalEndLast(std::function<void()> work, std::function<void()> signal_end);
+
 }  // namespace qel

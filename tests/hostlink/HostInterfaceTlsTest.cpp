@@ -4,12 +4,16 @@
 // reversal that keeps failing, and a stop with a request in flight.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/AppModes.h"
@@ -20,6 +24,7 @@
 #include "hostlink/ReverseWorker.h"
 #include "hostlink/SecurityProvider.h"
 #include "hostlink/TrafficMessages.h"
+#include "platform/Event.h"
 #include "processor/HostReplyParser.h"
 #include "tests/hostlink/HostLinkTestSupport.h"
 #include "tests/support/FakeProcessorHost.h"
@@ -297,6 +302,41 @@ TEST_F(HostInterfaceTlsTest, StopEndsTheWaitOfARequestInFlight) {
   EXPECT_LT(Clock::now() - before, 15s) << "neither the reply wait nor the whole drain";
   EXPECT_EQ(StateOf(sale), RequestState::kSentNoReply);
   EXPECT_EQ(g_reversalStore.Count(), 1);
+}
+
+// The server exits as soon as its stop has counted the last request worker out, while
+// that worker's thread may still be ending. It holds nothing of the crypto library's by
+// then, so the library's clean-up at exit leaves nothing of it behind. Run in a child
+// process whose worker thread ends only after that clean-up; the sanitizer build's leak
+// check at exit is what sees a fault.
+TEST_F(HostInterfaceTlsTest, AWorkerStillEndingWhenTheProcessExitsHoldsNoCryptoState) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto answer_stop_and_exit = [this] {
+    FakeProcessorHost host;
+    StartFakeHost(host);
+    UseHosts(host, nullptr);
+    Event cleaned_up{Event::ResetMode::kManual};
+    std::thread worker;
+    HostLinkLimits limits;
+    limits.start_worker = [&](std::function<void()> body) {
+      worker = std::thread([&cleaned_up, body = std::move(body)] {
+        body();
+        cleaned_up.Wait();  // past its end signal: still ending during the exit
+      });
+      return true;
+    };
+    EXPECT_TRUE(StartHostLink(std::move(limits))) << host_link_->GetLastErrorText();
+    EXPECT_TRUE(WaitForState(Add(CreditSale()), RequestState::kAnsweredIp));
+    host_link_->Stop();
+    EXPECT_TRUE(host_link_->WaitForWorkers());
+    host.Stop();
+    TearDownTestSuite();
+    OPENSSL_cleanup();  // as the exit does first, while the worker's thread still runs
+    cleaned_up.Set();
+    worker.join();
+    std::exit(HasFailure() ? 1 : 0);
+  };
+  EXPECT_EXIT(answer_stop_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
