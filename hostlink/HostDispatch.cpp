@@ -72,24 +72,24 @@ void CHostInterface::DispatchNewRequests(const std::shared_ptr<Shared>& shared, 
       (void)shared->sequences.Release(number);  // drawn just above
       return;
     }
+    // Gives back what this dispatch holds: the worker's end signal, or the dispatch's own
+    // when no worker runs. The number may be out of use already, after a stop gave up waiting.
+    const auto count_out = [shared, number] {
+      (void)shared->sequences.Release(number);
+      shared->workers.Leave();
+    };
     entry.m_RequestState = RequestState::kInProcess;
     entry.m_DispatchTime = std::time(nullptr);
     if (!g_transactionStore.ReplaceByIdIfState(entry.m_StoreId, RequestState::kQueued, entry)) {
       // Gone (its client left) or answered meanwhile (its client was told of a stop): not sent.
-      shared->workers.Leave();
-      (void)shared->sequences.Release(number);  // drawn just above
+      count_out();
       continue;
     }
     auto work = [item = std::make_shared<WorkItem>(WorkItem{entry, shared})]() mutable {
       RequestWorker(std::move(item));
     };
-    auto end = [shared, number] {
-      (void)shared->sequences.Release(number);  // not in use any more after a stop gave up waiting
-      shared->workers.Leave();
-    };
-    if (!StartWorkerThread(shared->limits, SignalEndLast(std::move(work), std::move(end)))) {
-      shared->workers.Leave();
-      (void)shared->sequences.Release(number);  // drawn just above
+    if (!StartWorkerThread(shared->limits, SignalEndLast(std::move(work), count_out))) {
+      count_out();
       Reject(entry, StatusCode::kAuthThreadFailed);
     }
   }
